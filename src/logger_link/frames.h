@@ -28,6 +28,9 @@ constexpr int kWideRecord = 14;
 // records, one after them and the check byte.
 constexpr int kCountReplyOverhead = 4;
 
+// A firmware reply holds its version text in bytes 2..5.
+constexpr int kFirmwareReplyMinimum = 6;
+
 using Fields = std::array<int, 8>;
 
 // The 11-byte request carrying the eight fields b1..b8 and its check byte. A field outside

@@ -152,10 +152,13 @@ QString LoggerLink::GetFirmwareVersion()
             const auto startsReply = [&buffer] {
                 return !buffer.isEmpty() && std::uint8_t(buffer[0]) == 0xFF;
             };
-            // The reply's length is not known in advance: it counts as there once its
-            // first byte is.
-            const auto end = m_connection.waitFor(m_connection.limits().firmware,
-                                                  [&] { return startsReply() || !m_connection.isConnected(); });
+            // The reply's length is not fixed; the version text is complete once the
+            // first six bytes are in. Taking it at the first byte would read a reply that
+            // arrives in pieces as a shorter version, and keep that for the location.
+            const auto end = m_connection.waitFor(m_connection.limits().firmware, [&] {
+                return (startsReply() && buffer.size() >= frames::kFirmwareReplyMinimum)
+                    || !m_connection.isConnected();
+            });
             if (end == LoggerConnection::WaitEnd::Stopped)
                 return result;
             if (startsReply())
