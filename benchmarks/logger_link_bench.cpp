@@ -49,7 +49,11 @@ public:
         QObject::connect(&m_thread, &QThread::finished, m_sim, &QObject::deleteLater);
         m_thread.start();
         QMetaObject::invokeMethod(
-            m_sim, [this] { m_sim->listen(0); m_port = m_sim->port(); },
+            m_sim,
+            [this] {
+                m_sim->listen(0);
+                m_port = m_sim->port();
+            },
             Qt::BlockingQueuedConnection);
     }
     ~SimThread()

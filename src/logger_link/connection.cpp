@@ -2,9 +2,9 @@
 
 #include "platform/checked.h"
 
+#include <QCursor>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QTcpSocket>
 #include <QTimer>
@@ -30,8 +30,8 @@ void BusyCursor::release()
     }
 }
 
-LoggerConnection::LoggerConnection(Model &model, Messages &messages, LoggerLimits limits,
-                                   QObject *parent)
+LoggerConnection::LoggerConnection(
+    Model &model, Messages &messages, LoggerLimits limits, QObject *parent)
     : QObject(parent)
     , m_model(model)
     , m_messages(messages)
@@ -78,9 +78,8 @@ bool LoggerConnection::ConnectLogger()
         if (port < 0 || port > 65535)
             throw Failure::overflow();
         m_socket->connectToHost(m_model.IPaddress, quint16(port));
-        const auto end = waitFor(m_limits.connect, [this] {
-            return m_socket->state() == QAbstractSocket::ConnectedState;
-        });
+        const auto end = waitFor(m_limits.connect,
+            [this] { return m_socket->state() == QAbstractSocket::ConnectedState; });
         if (end == WaitEnd::Stopped)
             return false;
         return m_socket->state() == QAbstractSocket::ConnectedState;
@@ -124,8 +123,8 @@ bool LoggerConnection::WaitForReply(int expectedLength)
     }
 }
 
-LoggerConnection::WaitEnd LoggerConnection::waitFor(std::chrono::milliseconds limit,
-                                                    const std::function<bool()> &done)
+LoggerConnection::WaitEnd LoggerConnection::waitFor(
+    std::chrono::milliseconds limit, const std::function<bool()> &done)
 {
     // Copies: after a stop this object may be destroyed while we still unwind.
     const std::shared_ptr<QueryState> state = m_state;

@@ -42,10 +42,15 @@ class LoggerConnection : public QObject
 {
     Q_OBJECT
 public:
-    enum class WaitEnd { Done, TimedOut, Stopped };
+    enum class WaitEnd
+    {
+        Done,
+        TimedOut,
+        Stopped
+    };
 
-    LoggerConnection(Model &model, Messages &messages, LoggerLimits limits = {},
-                     QObject *parent = nullptr);
+    LoggerConnection(
+        Model &model, Messages &messages, LoggerLimits limits = {}, QObject *parent = nullptr);
     ~LoggerConnection() override;
 
     // Drops any earlier connection and connects to IPaddress:PortNumber; true once

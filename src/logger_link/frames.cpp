@@ -77,7 +77,7 @@ std::int32_t value16(const QByteArray &bytes, qsizetype offset)
 }
 
 void storeRecord(const QByteArray &reply, int record, int width, CountRecord &entry,
-                 bool CheckAlive, bool NewInterval)
+    bool CheckAlive, bool NewInterval)
 {
     if (record < 1)
         throw Failure::subscriptOutOfRange();

@@ -66,6 +66,6 @@ std::int32_t value16(const QByteArray &bytes, qsizetype offset);
 // the RX value is taken and its repeats counted (Stale becomes 5 at the sixth unchanged
 // reading); with NewInterval the counters held so far become the previous ones.
 void storeRecord(const QByteArray &reply, int record, int width, CountRecord &entry,
-                 bool CheckAlive, bool NewInterval);
+    bool CheckAlive, bool NewInterval);
 
 } // namespace frames

@@ -9,7 +9,8 @@ namespace {
 class BusyFlag
 {
 public:
-    explicit BusyFlag(std::shared_ptr<QueryState> state) : m_state(std::move(state))
+    explicit BusyFlag(std::shared_ptr<QueryState> state)
+        : m_state(std::move(state))
     {
         m_state->busy = true;
         m_state->stopped = false;
@@ -36,15 +37,14 @@ int failureNumber(const Failure &failure)
     return 0;
 }
 
-LoggerLink::LoggerLink(Model &model, LoggerView &view, Messages &messages,
-                       LoggerLimits limits, QObject *parent)
+LoggerLink::LoggerLink(
+    Model &model, LoggerView &view, Messages &messages, LoggerLimits limits, QObject *parent)
     : QObject(parent)
     , m_model(model)
     , m_view(view)
     , m_messages(messages)
     , m_connection(model, messages, limits)
-{
-}
+{ }
 
 LoggerLink::~LoggerLink() = default;
 
@@ -73,9 +73,8 @@ bool LoggerLink::GetCounts(bool CheckAlive, bool NewInterval)
     BusyCursor cursor;
 
     if (!m_connection.ConnectLogger()) {
-        if (state->stopped)
-            return false;
-        m_connection.close();
+        if (!state->stopped)
+            m_connection.close();
         return false;
     }
     if (state->stopped)
@@ -92,11 +91,11 @@ bool LoggerLink::GetCounts(bool CheckAlive, bool NewInterval)
         const int width = frames::RecordWidth(firmware);
 
         if (queryBus(frames::kBus1Start, m_model.MaxAddressHW1, width, m_model.CountsHW1, true,
-                     CheckAlive, NewInterval, cursor)
+                CheckAlive, NewInterval, cursor)
             == BusResult::Stop)
             return false;
         if (queryBus(frames::kBus2Start, m_model.MaxAddressHW2, width, m_model.CountsHW2, false,
-                     CheckAlive, NewInterval, cursor)
+                CheckAlive, NewInterval, cursor)
             == BusResult::Stop)
             return false;
     } catch (const Failure &failure) {
@@ -109,9 +108,8 @@ bool LoggerLink::GetCounts(bool CheckAlive, bool NewInterval)
 }
 
 LoggerLink::BusResult LoggerLink::queryBus(int start, int count, int width,
-                                           std::array<CountRecord, kCountRows> &table,
-                                           bool firstBus, bool CheckAlive, bool NewInterval,
-                                           BusyCursor &cursor)
+    std::array<CountRecord, kCountRows> &table, bool firstBus, bool CheckAlive, bool NewInterval,
+    BusyCursor &cursor)
 {
     const std::shared_ptr<QueryState> state = m_connection.queryState();
     // Sent even without units on the bus; the logger then answers with an empty area.
@@ -125,8 +123,8 @@ LoggerLink::BusResult LoggerLink::queryBus(int start, int count, int width,
     const QByteArray &reply = m_model.ReceiveBuffer;
     for (int record = 1; record <= count; ++record) {
         try {
-            frames::storeRecord(reply, record, width, checked::at(table, record), CheckAlive,
-                                NewInterval);
+            frames::storeRecord(
+                reply, record, width, checked::at(table, record), CheckAlive, NewInterval);
         } catch (const Failure &failure) {
             // A unit address beyond the table. On the first bus it ends the query (the
             // connection is dropped by the next connect); on the second the record is
@@ -149,9 +147,8 @@ QString LoggerLink::GetFirmwareVersion()
     try {
         if (m_connection.SendFrame(frames::firmwareRequest())) {
             const QByteArray &buffer = m_model.ReceiveBuffer;
-            const auto startsReply = [&buffer] {
-                return !buffer.isEmpty() && std::uint8_t(buffer[0]) == 0xFF;
-            };
+            const auto startsReply
+                = [&buffer] { return !buffer.isEmpty() && std::uint8_t(buffer[0]) == 0xFF; };
             // The reply's length is not fixed; the version text is complete once the
             // first six bytes are in. Taking it at the first byte would read a reply that
             // arrives in pieces as a shorter version, and keep that for the location.
@@ -167,7 +164,7 @@ QString LoggerLink::GetFirmwareVersion()
     } catch (const Failure &failure) {
         result = QStringLiteral("0");
         m_messages.error(QString::number(failureNumber(failure)) + QStringLiteral("\r\n")
-                         + failure.description());
+            + failure.description());
     }
     m_model.ReceiveBuffer.clear();
     return result;

@@ -28,7 +28,7 @@ class LoggerLink : public QObject
     Q_OBJECT
 public:
     LoggerLink(Model &model, LoggerView &view, Messages &messages, LoggerLimits limits = {},
-               QObject *parent = nullptr);
+        QObject *parent = nullptr);
     ~LoggerLink() override;
 
     // One complete query of both buses; true when the connection could be opened.
@@ -55,10 +55,14 @@ protected:
     virtual QString firmwareFromReply(const QByteArray &reply) const;
 
 private:
-    enum class BusResult { Stored, Unchanged, Stop };
-    BusResult queryBus(int start, int count, int width,
-                       std::array<CountRecord, kCountRows> &table, bool firstBus,
-                       bool CheckAlive, bool NewInterval, BusyCursor &cursor);
+    enum class BusResult
+    {
+        Stored,
+        Unchanged,
+        Stop
+    };
+    BusResult queryBus(int start, int count, int width, std::array<CountRecord, kCountRows> &table,
+        bool firstBus, bool CheckAlive, bool NewInterval, BusyCursor &cursor);
 
     Model &m_model;
     LoggerView &m_view;

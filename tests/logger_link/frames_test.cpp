@@ -24,11 +24,11 @@ TEST(Frames, RequestFramesMatchTheWorkedExamples)
     const RequestCase cases[] = {
         { "firmware", frames::firmwareRequest(), "FF FF 46 00 00 00 00 00 00 00 34" },
         { "bus 1, 10 addresses of 12", frames::countAreaRequest(frames::kBus1Start, 10, 12),
-          "FF FF 03 00 00 78 60 00 60 00 09" },
+            "FF FF 03 00 00 78 60 00 60 00 09" },
         { "bus 2, 5 addresses of 14", frames::countAreaRequest(frames::kBus2Start, 5, 14),
-          "FF FF 03 00 00 46 64 00 64 00 37" },
+            "FF FF 03 00 00 46 64 00 64 00 37" },
         { "bus 1, no address", frames::countAreaRequest(frames::kBus1Start, 0, 12),
-          "FF FF 03 00 00 00 60 00 60 00 71" },
+            "FF FF 03 00 00 00 60 00 60 00 71" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(frames::requestFrame(c.fields), bytes(c.wire)) << c.name;
@@ -60,7 +60,7 @@ TEST(Frames, CheckReply)
     } cases[] = {
         { "FF 00 00 05 01 2C 00 03 00 04 00 01 00 02 00 A1", true },
         { "FF 00 00 05 01 2C 00 03 00 04 00 01 00 02 00 A0", false }, // last byte one bit off
-        { "FF 12 34 AB", true },                                      // 12 ^ 34 ^ 8D = AB
+        { "FF 12 34 AB", true }, // 12 ^ 34 ^ 8D = AB
         { "FF 12 34 AA", false },
         { "FF 8D", true },
         { "FF", false },
@@ -79,8 +79,15 @@ TEST(Frames, RecordWidthComparesVersionTexts)
         const char *firmware;
         int width;
     } cases[] = {
-        { "1.07", 12 }, { "0", 12 }, { "1.0", 12 }, { "0.99", 12 }, { "1.08", 14 },
-        { "1.10", 14 }, { "2.00", 14 }, { "?", 14 }, { "1.080", 14 },
+        { "1.07", 12 },
+        { "0", 12 },
+        { "1.0", 12 },
+        { "0.99", 12 },
+        { "1.08", 14 },
+        { "1.10", 14 },
+        { "2.00", 14 },
+        { "?", 14 },
+        { "1.080", 14 },
     };
     for (const auto &c : cases)
         EXPECT_EQ(frames::RecordWidth(QString::fromLatin1(c.firmware)), c.width) << c.firmware;
@@ -97,8 +104,8 @@ TEST(Frames, FirmwareTextIsBytesThreeToSixWithoutOuterSpaces)
 TEST(Frames, WorkedRecordIsStoredFieldByField)
 {
     CountRecord entry;
-    frames::storeRecord(bytes("FF 00 00 05 01 2C 00 03 00 04 00 01 00 02 00 A1"), 1, 12, entry,
-                        true, false);
+    frames::storeRecord(
+        bytes("FF 00 00 05 01 2C 00 03 00 04 00 01 00 02 00 A1"), 1, 12, entry, true, false);
     EXPECT_EQ(entry.TX, 5);
     EXPECT_EQ(entry.RX, 300);
     EXPECT_EQ(entry.Counter3, 3);

@@ -43,12 +43,12 @@ bool sameRecord(const CountRecord &a, const CountRecord &b)
 {
     return a.TX == b.TX && a.RX == b.RX && a.Counter1 == b.Counter1 && a.Counter2 == b.Counter2
         && a.Counter3 == b.Counter3 && a.Counter4 == b.Counter4 && a.Previous1 == b.Previous1
-        && a.Previous2 == b.Previous2 && a.Previous3 == b.Previous3
-        && a.Previous4 == b.Previous4 && a.Stale == b.Stale && a.RepeatCount == b.RepeatCount;
+        && a.Previous2 == b.Previous2 && a.Previous3 == b.Previous3 && a.Previous4 == b.Previous4
+        && a.Stale == b.Stale && a.RepeatCount == b.RepeatCount;
 }
 
-bool sameTable(const std::array<CountRecord, kCountRows> &a,
-               const std::array<CountRecord, kCountRows> &b)
+bool sameTable(
+    const std::array<CountRecord, kCountRows> &a, const std::array<CountRecord, kCountRows> &b)
 {
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (!sameRecord(a[i], b[i]))
@@ -509,10 +509,11 @@ TEST_F(LoggerLinkTest, MisbehavingLoggersLeaveTheTablesAlone)
         { "bad check", [](loggersim::Faults &f) { f.badCheck = true; } },
         { "too long", [](loggersim::Faults &f) { f.wrongLength = true; } },
         { "close mid-reply", [](loggersim::Faults &f) { f.closeMidReply = true; } },
-        { "drip", [](loggersim::Faults &f) {
-              f.drip = true;
-              f.dripMs = 50;
-          } },
+        { "drip",
+            [](loggersim::Faults &f) {
+                f.drip = true;
+                f.dripMs = 50;
+            } },
         { "refuse", [](loggersim::Faults &f) { f.refuse = true; } },
     };
     limits.reply = 300ms;
@@ -571,8 +572,7 @@ TEST(FirmwareExchangeTest, VersionIsReadFromWhatArrived)
         QElapsedTimer clock;
         clock.start();
         EXPECT_EQ(link.GetFirmwareVersion(), QString::fromLatin1(c.version));
-        EXPECT_EQ(clock.elapsed() >= kTestLimits.firmware.count(), c.waitsToTheLimit)
-            << c.version;
+        EXPECT_EQ(clock.elapsed() >= kTestLimits.firmware.count(), c.waitsToTheLimit) << c.version;
         EXPECT_TRUE(model.ReceiveBuffer.isEmpty());
     }
 }

@@ -53,8 +53,7 @@ public:
     QTcpSocket &socket() { return m_socket; }
 
 private:
-    template <typename Done>
-    void waitUntil(int ms, Done done)
+    template <typename Done> void waitUntil(int ms, Done done)
     {
         QElapsedTimer clock;
         clock.start();
@@ -97,10 +96,10 @@ TEST_F(LoggerSimTest, AnswersTheFirmwareRequest)
 {
     Client client(sim.port());
     EXPECT_EQ(client.exchange(bytes("FF FF 46 00 00 00 00 00 00 00 34"), 7),
-              bytes("FF 46 31 2E 30 38 DC"));
+        bytes("FF 46 31 2E 30 38 DC"));
     sim.config().firmware = QStringLiteral("1.07");
     EXPECT_EQ(client.exchange(bytes("FF FF 46 00 00 00 00 00 00 00 34"), 7),
-              bytes("FF 46 31 2E 30 37 D3"));
+        bytes("FF 46 31 2E 30 37 D3"));
 }
 
 TEST_F(LoggerSimTest, AnswersTheWorkedSingleRecordRead)
@@ -112,7 +111,7 @@ TEST_F(LoggerSimTest, AnswersTheWorkedSingleRecordRead)
     c.counter = { 1, 2, 3, 4 };
     Client client(sim.port());
     EXPECT_EQ(client.exchange(bytes("FF FF 03 00 00 0C 60 00 60 00 7D"), 16),
-              bytes("FF 00 00 05 01 2C 00 03 00 04 00 01 00 02 00 A1"));
+        bytes("FF 00 00 05 01 2C 00 03 00 04 00 01 00 02 00 A1"));
 }
 
 TEST_F(LoggerSimTest, CountAreaRepliesHaveTheWidthOfTheFirmware)
@@ -186,7 +185,7 @@ TEST_F(LoggerSimTest, DamagedRequestsGoUnansweredButAreLogged)
     QFile log(logPath);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll(),
-              QByteArray("FF FF 46 00 00 00 00 00 00 00 35\nFF FF 46 00 00 00 00 00 00 00 34\n"));
+        QByteArray("FF FF 46 00 00 00 00 00 00 00 35\nFF FF 46 00 00 00 00 00 00 00 34\n"));
     EXPECT_EQ(logged.frames().size(), 2);
 }
 
@@ -244,7 +243,8 @@ TEST_F(LoggerSimTest, ReplyFaults)
         const QByteArray early = client.exchange(request, 7, 45);
         EXPECT_GE(early.size(), 1);
         EXPECT_LT(early.size(), 7);
-        EXPECT_EQ(client.exchange(QByteArray(), 7 - early.size(), 1000), bytes("FF 46 31 2E 30 38 DC").mid(early.size()));
+        EXPECT_EQ(client.exchange(QByteArray(), 7 - early.size(), 1000),
+            bytes("FF 46 31 2E 30 38 DC").mid(early.size()));
     }
     sim.faults() = {};
 
@@ -271,8 +271,8 @@ TEST_F(LoggerSimTest, FloodSendsMegabytesInsteadOfTheReply)
     sim.faults().flood = true;
     sim.faults().floodBytes = 3 * 1024 * 1024;
     Client client(sim.port());
-    const QByteArray flood = client.exchange(bytes("FF FF 46 00 00 00 00 00 00 00 34"),
-                                             3 * 1024 * 1024, 5000);
+    const QByteArray flood
+        = client.exchange(bytes("FF FF 46 00 00 00 00 00 00 00 34"), 3 * 1024 * 1024, 5000);
     EXPECT_EQ(flood.size(), 3 * 1024 * 1024);
     EXPECT_EQ(flood.count(char(0xAA)), flood.size());
 }
@@ -284,32 +284,33 @@ TEST(LoggerSimProgram, PrintsItsPortAndAnswers)
     help.start(QStringLiteral(LOGGER_SIM_PATH), { QStringLiteral("--help") });
     ASSERT_TRUE(help.waitForFinished(5000));
     const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
-    for (const char *option : { "--port", "--firmware", "--rate", "--stale", "--only", "--delay",
-                                "--split", "--split-gap", "--bad-check", "--wrong-length",
-                                "--close-mid-reply", "--silent", "--garbage", "--refuse",
-                                "--flood", "--flood-mb", "--drip", "--drip-ms", "--log" })
+    for (const char *option :
+        { "--port", "--firmware", "--rate", "--stale", "--only", "--delay", "--split",
+            "--split-gap", "--bad-check", "--wrong-length", "--close-mid-reply", "--silent",
+            "--garbage", "--refuse", "--flood", "--flood-mb", "--drip", "--drip-ms", "--log" })
         EXPECT_TRUE(text.contains(QLatin1String(option))) << option;
 
     QProcess sim;
     sim.start(QStringLiteral(LOGGER_SIM_PATH),
-              { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--firmware"),
-                QStringLiteral("1.07") });
+        { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--firmware"),
+            QStringLiteral("1.07") });
     ASSERT_TRUE(sim.waitForStarted(5000));
     ASSERT_TRUE(sim.waitForReadyRead(5000));
     const QString line = QString::fromLatin1(sim.readLine()).trimmed();
-    const auto match = QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"))
-                           .match(line);
+    const auto match
+        = QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$")).match(line);
     ASSERT_TRUE(match.hasMatch()) << line.toStdString();
     {
         Client client(quint16(match.captured(1).toUInt()));
         EXPECT_EQ(client.exchange(bytes("FF FF 46 00 00 00 00 00 00 00 34"), 7),
-                  bytes("FF 46 31 2E 30 37 D3"));
+            bytes("FF 46 31 2E 30 37 D3"));
     }
     sim.kill();
     sim.waitForFinished(5000);
 
     QProcess bad;
-    bad.start(QStringLiteral(LOGGER_SIM_PATH), { QStringLiteral("--only"), QStringLiteral("bus3") });
+    bad.start(
+        QStringLiteral(LOGGER_SIM_PATH), { QStringLiteral("--only"), QStringLiteral("bus3") });
     ASSERT_TRUE(bad.waitForFinished(5000));
     EXPECT_EQ(bad.exitCode(), 2);
 }

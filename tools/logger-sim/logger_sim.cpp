@@ -86,7 +86,7 @@ void LoggerSim::readFrom(QTcpSocket *socket)
     for (;;) {
         // Resynchronise on the FF FF that starts every request.
         while (input.size() >= 2
-               && !(std::uint8_t(input[0]) == 0xFF && std::uint8_t(input[1]) == 0xFF))
+            && !(std::uint8_t(input[0]) == 0xFF && std::uint8_t(input[1]) == 0xFF))
             input.remove(0, 1);
         if (input.size() < kFrameLength)
             break;
@@ -120,7 +120,8 @@ void LoggerSim::handle(QTcpSocket *socket, const QByteArray &frame)
             answer(socket, QByteArray(1, char(0x15)), start >= kBus2Area ? TargetBus2 : TargetBus1);
             return;
         }
-        const QByteArray body = QByteArray(1, '\0') + readMemory(start, length) + QByteArray(1, '\0');
+        const QByteArray body
+            = QByteArray(1, '\0') + readMemory(start, length) + QByteArray(1, '\0');
         answer(socket, reply(body), start >= kBus2Area ? TargetBus2 : TargetBus1);
         return;
     }
@@ -201,8 +202,8 @@ void LoggerSim::answer(QTcpSocket *socket, QByteArray bytes, Target target)
     sendPieces(socket, pieces, f.drip ? f.dripMs : f.splitGapMs, closeAfter, f.delayMs);
 }
 
-void LoggerSim::sendPieces(QTcpSocket *socket, QList<QByteArray> pieces, int gapMs,
-                           bool closeAfter, int firstDelayMs)
+void LoggerSim::sendPieces(
+    QTcpSocket *socket, QList<QByteArray> pieces, int gapMs, bool closeAfter, int firstDelayMs)
 {
     if (pieces.isEmpty())
         return;
@@ -231,7 +232,7 @@ void LoggerSim::flood(QTcpSocket *socket, qint64 remaining)
     auto left = std::make_shared<qint64>(remaining);
     auto topUp = [guard, left] {
         while (guard && *left > 0 && guard->bytesToWrite() < 4 * kChunk
-               && guard->state() == QAbstractSocket::ConnectedState) {
+            && guard->state() == QAbstractSocket::ConnectedState) {
             const qint64 n = std::min(kChunk, *left);
             guard->write(QByteArray(n, char(0xAA)));
             *left -= n;

@@ -17,7 +17,8 @@ class QTcpSocket;
 namespace loggersim {
 
 // Which replies the reply faults below apply to.
-enum Target : unsigned {
+enum Target : unsigned
+{
     TargetFirmware = 1,
     TargetBus1 = 2,
     TargetBus2 = 4,
@@ -27,19 +28,19 @@ enum Target : unsigned {
 struct Faults
 {
     unsigned targets = TargetAll;
-    int delayMs = 0;        // wait this long before answering
-    int splitBytes = 0;     // send the reply in pieces of this many bytes ...
-    int splitGapMs = 50;    // ... this far apart
-    bool badCheck = false;  // last byte off by one bit
+    int delayMs = 0; // wait this long before answering
+    int splitBytes = 0; // send the reply in pieces of this many bytes ...
+    int splitGapMs = 50; // ... this far apart
+    bool badCheck = false; // last byte off by one bit
     bool wrongLength = false; // one byte more than asked for
     bool closeMidReply = false; // half the reply, then hang up
-    bool silent = false;    // never answer
-    bool garbage = false;   // bytes of the right length that are no reply
-    bool flood = false;     // megabytes of filler instead of the reply, without pause
+    bool silent = false; // never answer
+    bool garbage = false; // bytes of the right length that are no reply
+    bool flood = false; // megabytes of filler instead of the reply, without pause
     qint64 floodBytes = 8 * 1024 * 1024;
-    bool drip = false;      // the reply one byte at a time ...
-    int dripMs = 1000;      // ... this far apart
-    bool refuse = false;    // hang up on every connection at once
+    bool drip = false; // the reply one byte at a time ...
+    int dripMs = 1000; // ... this far apart
+    bool refuse = false; // hang up on every connection at once
 };
 
 struct Config
@@ -47,7 +48,7 @@ struct Config
     QString firmware = QStringLiteral("1.08");
     int ratePerMinute = 6; // growth of every counter
     Faults faults;
-    QString logFile;       // every received frame in hex, one per line
+    QString logFile; // every received frame in hex, one per line
 };
 
 // Plays the data logger on 127.0.0.1: answers the firmware request and memory reads of
@@ -89,8 +90,8 @@ private:
     void handle(QTcpSocket *socket, const QByteArray &frame);
     QByteArray readMemory(int start, int length);
     void answer(QTcpSocket *socket, QByteArray bytes, Target target);
-    void sendPieces(QTcpSocket *socket, QList<QByteArray> pieces, int gapMs, bool closeAfter,
-                    int firstDelayMs);
+    void sendPieces(
+        QTcpSocket *socket, QList<QByteArray> pieces, int gapMs, bool closeAfter, int firstDelayMs);
     void flood(QTcpSocket *socket, qint64 remaining);
 
     Config m_config;

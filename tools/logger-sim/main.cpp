@@ -81,14 +81,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption splitGap(QStringLiteral("split-gap"),
         QStringLiteral("Milliseconds between pieces (default 50)."), QStringLiteral("ms"),
         QStringLiteral("50"));
-    const QCommandLineOption badCheck(QStringLiteral("bad-check"),
-        QStringLiteral("Corrupt the check byte of replies."));
-    const QCommandLineOption wrongLength(QStringLiteral("wrong-length"),
-        QStringLiteral("Send one byte more than the reply holds."));
+    const QCommandLineOption badCheck(
+        QStringLiteral("bad-check"), QStringLiteral("Corrupt the check byte of replies."));
+    const QCommandLineOption wrongLength(
+        QStringLiteral("wrong-length"), QStringLiteral("Send one byte more than the reply holds."));
     const QCommandLineOption closeMid(QStringLiteral("close-mid-reply"),
         QStringLiteral("Send half a reply, then close the connection."));
-    const QCommandLineOption silent(QStringLiteral("silent"),
-        QStringLiteral("Never answer."));
+    const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Never answer."));
     const QCommandLineOption garbage(QStringLiteral("garbage"),
         QStringLiteral("Answer with bytes of the right length that are no reply."));
     const QCommandLineOption refuse(QStringLiteral("refuse"),
@@ -107,8 +106,7 @@ int main(int argc, char *argv[])
         QStringLiteral("Write every received frame to this file, in hex, one per line."),
         QStringLiteral("file"));
     parser.addOptions({ port, firmware, rate, stale, only, delay, split, splitGap, badCheck,
-                        wrongLength, closeMid, silent, garbage, refuse, flood, floodMb, drip,
-                        dripMs, log });
+        wrongLength, closeMid, silent, garbage, refuse, flood, floodMb, drip, dripMs, log });
     parser.process(app);
 
     QTextStream err(stderr);

@@ -16,7 +16,7 @@ constexpr std::uint8_t kReadMemory = 0x03;
 constexpr std::uint8_t kFirmware = 0x46;
 constexpr int kBus1Area = 0x6000;
 constexpr int kBus2Area = 0x6400;
-constexpr int kAddresses = 256;    // bus addresses the memory image holds
+constexpr int kAddresses = 256; // bus addresses the memory image holds
 constexpr int kLongestRead = 4096; // longer reads are refused
 
 struct Request
