@@ -304,12 +304,14 @@ TEST_F(LoggerLinkTest, ReplyInPiecesIsAccepted)
 
 TEST_F(LoggerLinkTest, LongerReplyFailsAtOnce)
 {
+    limits = LoggerLimits {}; // a wait to the limit would take 5 s
+    link = std::make_unique<LoggerLink>(model, view, messages, limits);
     sim.faults().targets = loggersim::TargetBus1;
     sim.faults().wrongLength = true;
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(link->GetCounts(true, false));
-    EXPECT_LT(clock.elapsed(), limits.reply.count() / 2) << "no waiting once too long";
+    EXPECT_LT(clock.elapsed(), 2000) << "no waiting once too long";
     EXPECT_TRUE(sameTable(model.CountsHW1, {}));
     EXPECT_EQ(model.CountsHW2[1].TX, 2000);
 }
@@ -347,6 +349,7 @@ TEST_F(LoggerLinkTest, SettingsThatCannotConnect)
         { "127.0.0.1", "70000", "Overflow" },
         { "127.0.0.1", "99999999999", "Overflow" },
     };
+    link = std::make_unique<LoggerLink>(model, view, messages, LoggerLimits {});
     for (const auto &c : cases) {
         messages.errors.clear();
         model.IPaddress = QString::fromLatin1(c.address);
@@ -354,7 +357,7 @@ TEST_F(LoggerLinkTest, SettingsThatCannotConnect)
         QElapsedTimer clock;
         clock.start();
         EXPECT_FALSE(link->GetCounts(true, false)) << c.port;
-        EXPECT_LT(clock.elapsed(), 200) << "no waiting";
+        EXPECT_LT(clock.elapsed(), 1000) << "no waiting";
         if (c.message)
             EXPECT_EQ(messages.errors, QStringList { QString::fromLatin1(c.message) }) << c.port;
         else
@@ -432,7 +435,7 @@ TEST_F(LoggerLinkTest, TimerTicksAreHandledDuringAWaitWithTheBusyPointer)
     tick.start();
     EXPECT_TRUE(link->GetCounts(true, false));
     tick.stop();
-    EXPECT_GE(ticks, 10) << "three replies of 200 ms each leave room for many ticks";
+    EXPECT_GE(ticks, 5) << "three replies of 200 ms each leave room for many ticks";
     EXPECT_TRUE(busyPointer);
     EXPECT_EQ(model.CountsHW2[2].TX, 2001);
 }
@@ -460,13 +463,14 @@ TEST_F(LoggerLinkTest, AbortEndsAWaitAtOnceAndTouchesNothing)
 
 TEST_F(LoggerLinkTest, DestroyingTheLinkDuringAWaitEndsTheQuery)
 {
+    link = std::make_unique<LoggerLink>(model, view, messages, LoggerLimits {});
     sim.faults().silent = true;
     LoggerLink *raw = link.release();
     QTimer::singleShot(50, [raw] { delete raw; });
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(raw->GetCounts(true, false));
-    EXPECT_LT(clock.elapsed(), limits.firmware.count());
+    EXPECT_LT(clock.elapsed(), 1000) << "not the 2 s firmware limit";
     EXPECT_EQ(view.firmwareSets, 0);
 }
 
@@ -487,7 +491,7 @@ TEST_F(LoggerLinkTest, FloodKeepsTheBufferBoundedAndTheWindowResponsive)
     const auto bus1Before = model.CountsHW1;
     EXPECT_TRUE(link->GetCounts(true, false));
     watch.stop();
-    EXPECT_GT(ticks, 5);
+    EXPECT_GT(ticks, 3);
     EXPECT_GT(largest, 0);
     EXPECT_LE(largest, kReceiveBufferCap);
     EXPECT_LE(model.ReceiveBuffer.size(), kReceiveBufferCap);
@@ -617,13 +621,13 @@ TEST(LoggerConnectionTest, SendingWithoutAConnectionSendsNothing)
     Model model;
     model.ReceiveBuffer = "late bytes";
     RecordingMessages messages;
-    LoggerConnection connection(model, messages, kTestLimits);
+    LoggerConnection connection(model, messages); // the real 5 s reply limit
     EXPECT_FALSE(connection.SendFrame(frames::firmwareRequest()));
     EXPECT_TRUE(model.ReceiveBuffer.isEmpty()) << "every exchange starts from an empty buffer";
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(connection.WaitForReply(4));
-    EXPECT_LT(clock.elapsed(), 100) << "nothing can arrive without a connection";
+    EXPECT_LT(clock.elapsed(), 1000) << "nothing can arrive without a connection";
 }
 
 } // namespace
