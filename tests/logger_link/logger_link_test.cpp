@@ -385,6 +385,10 @@ TEST_F(LoggerLinkTest, AddressAboveTheTableOnBusOneStopsTheQuery)
     EXPECT_EQ(model.CountsHW1[64].TX, 1063) << "records up to 64 were stored";
     EXPECT_EQ(countRequests().size(), 1) << "bus 2 is not asked";
     EXPECT_TRUE(sameTable(model.CountsHW2, {}));
+    EXPECT_TRUE(link->connection().isConnected()) << "left for the next connect to drop";
+    EXPECT_TRUE(link->GetCounts(false, false) == false && messages.errors.size() == 2)
+        << "the next query connects afresh and stops at the same place";
+    EXPECT_EQ(sim.connectionCount(), 2);
 }
 
 TEST_F(LoggerLinkTest, AddressAboveTheTableOnBusTwoIsPassedOver)

@@ -75,6 +75,7 @@ public:
 
     // Frames received so far (valid or not), oldest first.
     const QList<QByteArray> &frames() const { return m_frames; }
+    bool logging() const { return m_log.isOpen(); }
     int connectionCount() const { return m_connections; }
 
     static QString hex(const QByteArray &bytes);

@@ -148,6 +148,10 @@ int main(int argc, char *argv[])
     config.faults.drip = parser.isSet(drip);
 
     loggersim::LoggerSim sim(config);
+    if (!config.logFile.isEmpty() && !sim.logging()) {
+        err << "logger-sim: cannot write " << config.logFile << "\n";
+        return 1;
+    }
     if (!parseStaleList(parser.value(stale), sim)) {
         err << "logger-sim: bad value for --stale: " << parser.value(stale) << "\n";
         return 2;
