@@ -872,10 +872,10 @@ void MorphDisplay::fillShape(QPainter &painter, const QRegion &shape, int x, int
 {
     if (shape.isEmpty())
         return;
-    const QRegion placed = shape.translated(x, y);
-    painter.setClipRegion(placed);
-    painter.fillRect(placed.boundingRect(), colour);
-    painter.setClipping(false);
+    // The region clips the fill: it is painted rectangle by rectangle, which is
+    // what a clipped fill of its bounding box comes to, without a clip to set up.
+    for (const QRect &rect : shape)
+        painter.fillRect(rect.translated(x, y), colour);
 }
 
 void MorphDisplay::eraseRect(QPainter &painter, const QRect &rect)
@@ -890,10 +890,8 @@ void MorphDisplay::eraseShape(QPainter &painter, const QRegion &shape, const QPo
 {
     if (shape.isEmpty())
         return;
-    const QRegion placed = shape.translated(at);
-    painter.setClipRegion(placed);
-    eraseRect(painter, placed.boundingRect());
-    painter.setClipping(false);
+    for (const QRect &rect : shape)
+        eraseRect(painter, rect.translated(at));
 }
 
 void MorphDisplay::PaintDigit(QPainter &painter, Field field, int cell, QChar character)
@@ -981,9 +979,14 @@ void MorphDisplay::PaintSegment(QPainter &painter, const ShapeSet &set, int type
             image = m_drawingExponent ? &m_expHorizontal : &m_mainHorizontal;
         if (image->isNull() || shape.area.isEmpty())
             break;
-        painter.setClipRegion(shape.area.translated(x, y));
-        painter.drawImage(x, y, *image);
-        painter.setClipping(false);
+        // The image is copied with its top-left corner at (x, y), clipped to the
+        // shape: each rectangle of the shape takes the image's pixels under it.
+        const QRect imageRect = image->rect();
+        for (const QRect &rect : shape.area) {
+            const QRect source = rect & imageRect;
+            if (!source.isEmpty())
+                painter.drawImage(source.topLeft() + QPoint(x, y), *image, source);
+        }
         break;
     }
     default:
