@@ -684,7 +684,10 @@ void MorphDisplay::PaintBorder()
         m_curveTopRight, m_curveBottomLeft, m_curveBottomRight);
     {
         QPainter painter(&m_surface);
-        fillShape(painter, outer - inner, 0, 0, morph::colorFromRef(TranslateColor(m_borderColor)));
+        m_ring = outer - inner;
+        m_interior = QRect(bw, bw, sw - 2 * bw, sh - 2 * bw);
+        m_borderPaint = morph::colorFromRef(TranslateColor(m_borderColor));
+        fillShape(painter, m_ring, 0, 0, m_borderPaint);
     }
     setMask(outer);
     update();
@@ -884,6 +887,12 @@ void MorphDisplay::eraseRect(QPainter &painter, const QRect &rect)
     if (area.isEmpty())
         return;
     painter.drawImage(area.topLeft(), m_background, area);
+    // A mark or cell may reach into the border, and the background buffer does not
+    // always hold the border: restore the border under what was erased.
+    if (!m_ring.isEmpty() && !m_interior.contains(area)) {
+        for (const QRect &ringPart : m_ring.intersected(area))
+            painter.fillRect(ringPart, m_borderPaint);
+    }
 }
 
 void MorphDisplay::eraseShape(QPainter &painter, const QRegion &shape, const QPoint &at)

@@ -371,4 +371,7 @@ private:
     QPoint m_colonUpper;
     QPoint m_colonLower;
     std::vector<bool> m_damagedCells;
+    QRegion m_ring;
+    QRect m_interior;
+    QColor m_borderPaint;
 };
