@@ -491,3 +491,72 @@ TEST(MorphDisplayProperties, DescriptionsAreTheControlsOwnTexts)
     for (const QString &name : MorphDisplay::propertyNames())
         EXPECT_TRUE(display.property(name.toLatin1().constData()).isValid()) << name.toStdString();
 }
+
+TEST(MorphDisplay, FillStylesPaintOutlinesFillsOr3DImages)
+{
+    MorphDisplay display;
+    display.setNumDigits(1);
+    display.setShowExponent(false);
+    display.setSegmentWidth(5);
+    display.setValue(QStringLiteral("8"));
+    // Segment a: a 7 by 4 rectangle at (10, 5).
+    display.setSegmentFillStyle(0);
+    EXPECT_EQ(at(display, 10, 5), Cyan);
+    EXPECT_EQ(at(display, 10, 8), Cyan);
+    EXPECT_EQ(at(display, 12, 6), Black); // only the outline is lit
+    display.setSegmentFillStyle(1);
+    EXPECT_EQ(at(display, 12, 6), Cyan);
+
+    // 3D: lit segments show the shading between the two 3D colours; unlit ones are
+    // not painted even with burn-in on.
+    display.setSeg3DColor1(rgbRef(0, 0, 100));
+    display.setSeg3DColor2(rgbRef(0, 0, 200));
+    display.setSegmentFillStyle(2);
+    const QColor shaded = at(display, 12, 6);
+    EXPECT_EQ(shaded.red(), 0);
+    EXPECT_GE(shaded.blue(), 100);
+    EXPECT_LE(shaded.blue(), 200);
+    display.setValue(QStringLiteral(" "));
+    EXPECT_EQ(at(display, 12, 6), Black);
+}
+
+TEST(MorphDisplay, PictureModesPaintTheBackgroundAndCellsEraseToIt)
+{
+    QImage picture(4, 4, QImage::Format_RGB32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            picture.setPixelColor(x, y, (x + y) % 2 ? QColor(200, 0, 0) : QColor(0, 0, 200));
+
+    MorphDisplay display;
+    display.setShowBurnIn(false);
+    display.setNumDigits(4);
+    display.setValue(QStringLiteral("8"));
+    display.setPicture(picture);
+
+    display.setPictureMode(2); // tiled from (1, 1)
+    for (QPoint p : { QPoint(1, 1), QPoint(2, 1), QPoint(5, 1), QPoint(6, 2) })
+        EXPECT_EQ(at(display, p.x(), p.y()), picture.pixelColor((p.x() - 1) % 4, (p.y() - 1) % 4)) << p.x() << "," << p.y();
+    // A cell that turns blank is erased to the picture, not to the gradient.
+    const QRect last = display.cellRect(MorphDisplay::Field::Main, 3);
+    display.setValue(QStringLiteral("8 "));
+    const QPoint inCell(last.left() + 5, last.top() + 4);
+    EXPECT_EQ(at(display, inCell.x(), inCell.y()), picture.pixelColor((inCell.x() - 1) % 4, (inCell.y() - 1) % 4));
+
+    display.setPictureMode(1); // stretched over the interior
+    EXPECT_NE(at(display, 200, 15), Black);
+
+    display.setPictureMode(0); // natural size at (0, 0), the rest in the window colour
+    EXPECT_EQ(at(display, 2, 2), picture.pixelColor(2, 2));
+    EXPECT_EQ(at(display, 200, 15), display.palette().color(QPalette::Window));
+
+    display.setPicture(QImage()); // no picture: the gradient again
+    EXPECT_EQ(at(display, 200, 15), Black);
+}
+
+TEST(MorphDisplay, AControlNeverBuiltIsBuiltOnItsFirstShow)
+{
+    MorphDisplay display;
+    display.show();
+    EXPECT_EQ(at(display, segmentA(defaultCellLeft(12)).x(), 5), Cyan);
+    EXPECT_EQ(at(display, 0, 0), QColor(0, 0, 255));
+}
