@@ -53,7 +53,8 @@ std::unique_ptr<QLCDNumber> lcdNumber()
 }
 
 // One update: a change of the last digit, then the widget rendered.
-struct MorphUpdate {
+struct MorphUpdate
+{
     std::unique_ptr<MorphDisplay> display = zoneDisplay();
     QImage target { display->size(), QImage::Format_RGB32 };
     int n = 0;
@@ -64,7 +65,8 @@ struct MorphUpdate {
     }
 };
 
-struct LcdUpdate {
+struct LcdUpdate
+{
     std::unique_ptr<QLCDNumber> lcd = lcdNumber();
     QImage target { lcd->size(), QImage::Format_RGB32 };
     int n = 0;

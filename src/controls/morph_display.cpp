@@ -21,15 +21,32 @@ namespace {
 // Which segments a character lights, in the order a (top), b, c, d, e, f, g
 // (middle): digits 0-9, blank, minus, A, b, C, d, E, F, P.
 constexpr std::array<const char *, 19> SegmentPatterns = {
-    "1111110", "0110000", "1101101", "1111001", "0110011", "1011011", "1011111", "1110000",
-    "1111111", "1111011", "0000000", "0000001", "1110111", "0011111", "1001110", "0111101",
-    "1001111", "1000111", "1100111",
+    "1111110", // 0
+    "0110000", // 1
+    "1101101", // 2
+    "1111001", // 3
+    "0110011", // 4
+    "1011011", // 5
+    "1011111", // 6
+    "1110000", // 7
+    "1111111", // 8
+    "1111011", // 9
+    "0000000", // blank
+    "0000001", // minus
+    "1110111", // A
+    "0011111", // b
+    "1001110", // C
+    "0111101", // d
+    "1001111", // E
+    "1000111", // F
+    "1100111", // P
 };
 constexpr int BlankPattern = 10;
 constexpr int MinusPattern = 11;
 constexpr int NoPattern = -1;
 
-struct PropertyInfo {
+struct PropertyInfo
+{
     const char *name;
     QVariant defaultValue;
     const char *description;
@@ -39,51 +56,107 @@ struct PropertyInfo {
 const std::vector<PropertyInfo> &propertyTable()
 {
     static const std::vector<PropertyInfo> table = {
-    { "BackAngle", QVariant::fromValue(90.0f), "The angle, in degrees, of the colors in the control's background gradient." },
-    { "BackColor1", QVariant::fromValue(rgbRef(0, 0, 0)), "The first color of the background gradient." },
-    { "BackColor2", QVariant::fromValue(rgbRef(0, 0, 0)), "The second color of the background gradient." },
-    { "BackMiddleOut", QVariant::fromValue(true), "If True, the background gradient is middle-out (Color1 > Color2 > Color1)." },
-    { "BorderColor", QVariant::fromValue(rgbRef(0, 0, 255)), "The color of the control's border." },
-    { "BorderWidth", QVariant::fromValue(qint16(1)), "The width, in pixels, of the control's border." },
-    { "BurnInColor", QVariant::fromValue(rgbRef(0, 80, 80)), "The color of 'burned-in' segments.  If the .ShowBurnIn property is True, this helps the display look more like a physical LED/LCD." },
-    { "BurnInColorNeg", QVariant::fromValue(rgbRef(0, 80, 80)), "The color to paint unlit segments in .ShowBurnIn=True display mode if the value being displayed is negative." },
-    { "CurveBottomLeft", QVariant::fromValue(0), "The amount of curvature of the bottom left corner of the control." },
-    { "CurveBottomRight", QVariant::fromValue(0), "The amount of curvature of the bottom right corner of the control." },
-    { "CurveTopLeft", QVariant::fromValue(0), "The amount of curvature of the top left corner of the control." },
-    { "CurveTopRight", QVariant::fromValue(0), "The amount of curvature of the top right corner of the control." },
-    { "DecimalSeparator", QVariant::fromValue(1), "The character to use as the decimal point character: a period or a comma." },
-    { "InterDigitGap", QVariant::fromValue(6), "The number of pixels separating each display digit in the main value." },
-    { "InterDigitGapExp", QVariant::fromValue(2), "The number of pixels separating each display digit in the exponent value." },
-    { "InterSegmentGap", QVariant::fromValue(0), "The number of pixels separating individual segments in a main value display digit." },
-    { "InterSegmentGapExp", QVariant::fromValue(0), "The number of pixels separating individual segments in an exponent value display digit." },
-    { "NumDigits", QVariant::fromValue(20), "The maximum number of main value digits to display." },
-    { "NumDigitsExp", QVariant::fromValue(4), "The maximum number of exponent value digits to display." },
-    { "Picture", QVariant::fromValue(QImage()), "The bitmap to display in the control's background in lieu of a gradient." },
-    { "PictureMode", QVariant::fromValue(0), "The method used to display the background bitmap - Regular, Tiled or Stretched." },
-    { "Seg3DAngle", QVariant::fromValue(90.0f), "" },
-    { "Seg3DColor1", QVariant::fromValue(rgbRef(0, 0, 0)), "" },
-    { "Seg3DColor2", QVariant::fromValue(rgbRef(192, 192, 192)), "" },
-    { "Seg3DMiddleOut", QVariant::fromValue(true), "" },
-    { "SegmentFillStyle", QVariant::fromValue(1), "Determines whether the digit segments are painted in regular (filled-in) or filament (outline) style." },
-    { "SegmentHeight", QVariant::fromValue(8), "The height, in pixels, of the long dimension of a main value digit segment." },
-    { "SegmentHeightExp", QVariant::fromValue(6), "The height, in pixels, of the long dimension of an exponent digit segment." },
-    { "SegmentLitColor", QVariant::fromValue(rgbRef(0, 255, 255)), "The color with which to display an activated LCD digit segment when the value to display is positive." },
-    { "SegmentLitColorNeg", QVariant::fromValue(rgbRef(0, 255, 255)), "The color with which to display an activated LCD digit segment when the value to display is negative." },
-    { "SegmentStyle", QVariant::fromValue(2), "The shape of main value digit segments: Rectangular, Hexagonal or Trapezoidal." },
-    { "SegmentStyleExp", QVariant::fromValue(2), "The shape of exponent digit segments: Rectangular, Hexagonal or Trapezoidal." },
-    { "SegmentWidth", QVariant::fromValue(3), "The length, in pixels, of the short dimension of an individual main value display digit segment." },
-    { "SegmentWidthExp", QVariant::fromValue(3), "The length, in pixels, of the short dimension of an individual exponent display digit segment." },
-    { "ShowBurnIn", QVariant::fromValue(true), "If True, unlit segments are displayed with a faint \"burn-in' color to simulate a physical LED/LCD display." },
-    { "ShowExponent", QVariant::fromValue(true), "If True, an exponent is shown.  Set to False when using control as a simple counter." },
-    { "ShowThousandsSeparator", QVariant::fromValue(false), "If True, groups of thousands are separated by the character in the .ThousandsSeparator property (comma or period)." },
-    { "Theme", QVariant::fromValue(5), "One of several predefined display styles." },
-    { "ThousandsGrouping", QVariant::fromValue(3), "The number of digits between thousands groups in a value (in the U.S., for example, the value is 3)." },
-    { "ThousandsSeparator", QVariant::fromValue(0), "The character to be used to separate groups of digits (a comma or period)." },
-    { "Value", QVariant::fromValue(QStringLiteral("1234567890")), "The value to be shown in the digital display." },
-    { "XOffset", QVariant::fromValue(5), "The number of pixels from the left edge of the control to start displaying main value digits." },
-    { "XOffsetExp", QVariant::fromValue(355), "The number of pixels from the left edge of the control to start displaying exponent digits." },
-    { "YOffset", QVariant::fromValue(5), "The number of pixels from the top side of the control to display the LCD main value digits (does not take border into account)." },
-    { "YOffsetExp", QVariant::fromValue(5), "The number of pixels from the top side of the control to display the LCD exponent digits (does not take border into account)." },
+        { "BackAngle", QVariant::fromValue(90.0f),
+            "The angle, in degrees, of the colors in the control's background gradient." },
+        { "BackColor1", QVariant::fromValue(rgbRef(0, 0, 0)),
+            "The first color of the background gradient." },
+        { "BackColor2", QVariant::fromValue(rgbRef(0, 0, 0)),
+            "The second color of the background gradient." },
+        { "BackMiddleOut", QVariant::fromValue(true),
+            "If True, the background gradient is middle-out (Color1 > Color2 > Color1)." },
+        { "BorderColor", QVariant::fromValue(rgbRef(0, 0, 255)),
+            "The color of the control's border." },
+        { "BorderWidth", QVariant::fromValue(qint16(1)),
+            "The width, in pixels, of the control's border." },
+        { "BurnInColor", QVariant::fromValue(rgbRef(0, 80, 80)),
+            "The color of 'burned-in' segments.  If the .ShowBurnIn property is True, this helps "
+            "the display look more like a physical LED/LCD." },
+        { "BurnInColorNeg", QVariant::fromValue(rgbRef(0, 80, 80)),
+            "The color to paint unlit segments in .ShowBurnIn=True display mode if the value being "
+            "displayed is negative." },
+        { "CurveBottomLeft", QVariant::fromValue(0),
+            "The amount of curvature of the bottom left corner of the control." },
+        { "CurveBottomRight", QVariant::fromValue(0),
+            "The amount of curvature of the bottom right corner of the control." },
+        { "CurveTopLeft", QVariant::fromValue(0),
+            "The amount of curvature of the top left corner of the control." },
+        { "CurveTopRight", QVariant::fromValue(0),
+            "The amount of curvature of the top right corner of the control." },
+        { "DecimalSeparator", QVariant::fromValue(1),
+            "The character to use as the decimal point character: a period or a comma." },
+        { "InterDigitGap", QVariant::fromValue(6),
+            "The number of pixels separating each display digit in the main value." },
+        { "InterDigitGapExp", QVariant::fromValue(2),
+            "The number of pixels separating each display digit in the exponent value." },
+        { "InterSegmentGap", QVariant::fromValue(0),
+            "The number of pixels separating individual segments in a main value display digit." },
+        { "InterSegmentGapExp", QVariant::fromValue(0),
+            "The number of pixels separating individual segments in an exponent value display "
+            "digit." },
+        { "NumDigits", QVariant::fromValue(20),
+            "The maximum number of main value digits to display." },
+        { "NumDigitsExp", QVariant::fromValue(4),
+            "The maximum number of exponent value digits to display." },
+        { "Picture", QVariant::fromValue(QImage()),
+            "The bitmap to display in the control's background in lieu of a gradient." },
+        { "PictureMode", QVariant::fromValue(0),
+            "The method used to display the background bitmap - Regular, Tiled or Stretched." },
+        { "Seg3DAngle", QVariant::fromValue(90.0f), "" },
+        { "Seg3DColor1", QVariant::fromValue(rgbRef(0, 0, 0)), "" },
+        { "Seg3DColor2", QVariant::fromValue(rgbRef(192, 192, 192)), "" },
+        { "Seg3DMiddleOut", QVariant::fromValue(true), "" },
+        { "SegmentFillStyle", QVariant::fromValue(1),
+            "Determines whether the digit segments are painted in regular (filled-in) or filament "
+            "(outline) style." },
+        { "SegmentHeight", QVariant::fromValue(8),
+            "The height, in pixels, of the long dimension of a main value digit segment." },
+        { "SegmentHeightExp", QVariant::fromValue(6),
+            "The height, in pixels, of the long dimension of an exponent digit segment." },
+        { "SegmentLitColor", QVariant::fromValue(rgbRef(0, 255, 255)),
+            "The color with which to display an activated LCD digit segment when the value to "
+            "display is positive." },
+        { "SegmentLitColorNeg", QVariant::fromValue(rgbRef(0, 255, 255)),
+            "The color with which to display an activated LCD digit segment when the value to "
+            "display is negative." },
+        { "SegmentStyle", QVariant::fromValue(2),
+            "The shape of main value digit segments: Rectangular, Hexagonal or Trapezoidal." },
+        { "SegmentStyleExp", QVariant::fromValue(2),
+            "The shape of exponent digit segments: Rectangular, Hexagonal or Trapezoidal." },
+        { "SegmentWidth", QVariant::fromValue(3),
+            "The length, in pixels, of the short dimension of an individual main value display "
+            "digit segment." },
+        { "SegmentWidthExp", QVariant::fromValue(3),
+            "The length, in pixels, of the short dimension of an individual exponent display digit "
+            "segment." },
+        { "ShowBurnIn", QVariant::fromValue(true),
+            "If True, unlit segments are displayed with a faint \"burn-in' color to simulate a "
+            "physical LED/LCD display." },
+        { "ShowExponent", QVariant::fromValue(true),
+            "If True, an exponent is shown.  Set to False when using control as a simple "
+            "counter." },
+        { "ShowThousandsSeparator", QVariant::fromValue(false),
+            "If True, groups of thousands are separated by the character in the "
+            ".ThousandsSeparator property (comma or period)." },
+        { "Theme", QVariant::fromValue(5), "One of several predefined display styles." },
+        { "ThousandsGrouping", QVariant::fromValue(3),
+            "The number of digits between thousands groups in a value (in the U.S., for example, "
+            "the value is 3)." },
+        { "ThousandsSeparator", QVariant::fromValue(0),
+            "The character to be used to separate groups of digits (a comma or period)." },
+        { "Value", QVariant::fromValue(QStringLiteral("1234567890")),
+            "The value to be shown in the digital display." },
+        { "XOffset", QVariant::fromValue(5),
+            "The number of pixels from the left edge of the control to start displaying main value "
+            "digits." },
+        { "XOffsetExp", QVariant::fromValue(355),
+            "The number of pixels from the left edge of the control to start displaying exponent "
+            "digits." },
+        { "YOffset", QVariant::fromValue(5),
+            "The number of pixels from the top side of the control to display the LCD main value "
+            "digits (does not take border into account)." },
+        { "YOffsetExp", QVariant::fromValue(5),
+            "The number of pixels from the top side of the control to display the LCD exponent "
+            "digits (does not take border into account)." },
     };
     return table;
 }
@@ -91,7 +164,10 @@ const std::vector<PropertyInfo> &propertyTable()
 // Pixel sizes and offsets are kept in a range where no position sum can overflow;
 // nothing that fits on a screen comes near it.
 constexpr int GeometryLimit = 1 << 20;
-int pixelGeometry(long long value) { return int(std::clamp<long long>(value, -GeometryLimit, GeometryLimit)); }
+int pixelGeometry(long long value)
+{
+    return int(std::clamp<long long>(value, -GeometryLimit, GeometryLimit));
+}
 
 // The numeric value at the start of a text, read the way the sign of a display
 // value has always been read: blanks anywhere are ignored, then an optional sign,
@@ -124,7 +200,8 @@ double leadingNumber(const QString &text)
     }
     if (!any)
         return 0.0;
-    if (i + 1 < compact.size() && (compact[i] == 'E' || compact[i] == 'e' || compact[i] == 'D' || compact[i] == 'd')) {
+    if (i + 1 < compact.size()
+        && (compact[i] == 'E' || compact[i] == 'e' || compact[i] == 'D' || compact[i] == 'd')) {
         std::size_t save = i;
         std::string saveNumber = number;
         number.push_back('e');
@@ -155,7 +232,10 @@ int patternOf(QChar character, bool showBurnIn)
     return 0;
 }
 
-QString rightPart(const QString &text, int count) { return count <= 0 ? QString() : text.right(count); }
+QString rightPart(const QString &text, int count)
+{
+    return count <= 0 ? QString() : text.right(count);
+}
 
 QString rightAligned(const QString &text, int cells)
 {
@@ -164,7 +244,8 @@ QString rightAligned(const QString &text, int cells)
 
 } // namespace
 
-MorphDisplay::MorphDisplay(QWidget *parent) : QWidget(parent)
+MorphDisplay::MorphDisplay(QWidget *parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     InitProperties();
@@ -426,7 +507,6 @@ void MorphDisplay::setYOffsetExp(int value)
     afterChange(Change::RF);
 }
 
-
 void MorphDisplay::setPicture(const QImage &value)
 {
     m_picture = value;
@@ -487,18 +567,26 @@ void MorphDisplay::afterChange(Change change)
 
 void MorphDisplay::applyTheme(int theme)
 {
-    struct Theme {
+    struct Theme
+    {
         quint32 back, burnIn, lit;
-        int style, height, heightExp, width, widthExp, digitGap, digitGapExp, segmentGap, xOffsetExp;
+        int style, height, heightExp, width, widthExp, digitGap, digitGapExp, segmentGap,
+            xOffsetExp;
         int widthTwips, heightTwips;
     };
     static const std::array<Theme, 6> themes = { {
-        { rgbRef(0, 0, 0), rgbRef(96, 0, 0), rgbRef(255, 0, 0), 0, 8, 5, 4, 3, 4, 2, 0, 335, 5715, 450 },
-        { rgbRef(0, 0, 0), rgbRef(96, 0, 0), rgbRef(255, 0, 0), 0, 12, 8, 4, 4, 6, 2, 1, 490, 8355, 630 },
-        { rgbRef(224, 224, 224), rgbRef(208, 208, 208), rgbRef(0, 0, 0), 1, 12, 6, 4, 3, 4, 2, 1, 370, 6525, 570 },
-        { rgbRef(224, 224, 224), rgbRef(208, 208, 208), rgbRef(0, 0, 0), 1, 14, 8, 4, 4, 6, 2, 1, 455, 7875, 630 },
-        { rgbRef(0, 0, 0), rgbRef(0, 80, 80), rgbRef(0, 255, 255), 2, 8, 6, 3, 3, 6, 2, 0, 355, 6045, 465 },
-        { rgbRef(0, 0, 0), rgbRef(80, 80, 0), rgbRef(255, 255, 0), 2, 4, 4, 2, 2, 4, 3, 0, 195, 3525, 300 },
+        { rgbRef(0, 0, 0), rgbRef(96, 0, 0), rgbRef(255, 0, 0), 0, 8, 5, 4, 3, 4, 2, 0, 335, 5715,
+            450 },
+        { rgbRef(0, 0, 0), rgbRef(96, 0, 0), rgbRef(255, 0, 0), 0, 12, 8, 4, 4, 6, 2, 1, 490, 8355,
+            630 },
+        { rgbRef(224, 224, 224), rgbRef(208, 208, 208), rgbRef(0, 0, 0), 1, 12, 6, 4, 3, 4, 2, 1,
+            370, 6525, 570 },
+        { rgbRef(224, 224, 224), rgbRef(208, 208, 208), rgbRef(0, 0, 0), 1, 14, 8, 4, 4, 6, 2, 1,
+            455, 7875, 630 },
+        { rgbRef(0, 0, 0), rgbRef(0, 80, 80), rgbRef(0, 255, 255), 2, 8, 6, 3, 3, 6, 2, 0, 355,
+            6045, 465 },
+        { rgbRef(0, 0, 0), rgbRef(80, 80, 0), rgbRef(255, 255, 0), 2, 4, 4, 2, 2, 4, 3, 0, 195,
+            3525, 300 },
     } };
     const Theme &t = checked::at(themes, theme - 1);
 
@@ -541,22 +629,27 @@ void MorphDisplay::applyTheme(int theme)
 
 void MorphDisplay::setSizeTwips(int widthTwips, int heightTwips)
 {
-    const auto pixels = [](int twips) {
-        return int(checked::roundHalfEven(double(twips) / TwipsPerPixel));
-    };
+    const auto pixels
+        = [](int twips) { return int(checked::roundHalfEven(double(twips) / TwipsPerPixel)); };
     resize(std::max(0, pixels(widthTwips)), std::max(0, pixels(heightTwips)));
 }
 
-int MorphDisplay::mainCellCount() const { return std::clamp(m_numDigits, 1, MaxDigits); }
-int MorphDisplay::exponentCellCount() const { return std::clamp(m_numDigitsExp, 0, MaxDigitsExp); }
+int MorphDisplay::mainCellCount() const
+{
+    return std::clamp(m_numDigits, 1, MaxDigits);
+}
+int MorphDisplay::exponentCellCount() const
+{
+    return std::clamp(m_numDigitsExp, 0, MaxDigitsExp);
+}
 
 MorphDisplay::FieldParams MorphDisplay::params(Field field) const
 {
     if (field == Field::Main)
-        return { pixelGeometry(m_segmentHeight), pixelGeometry(m_segmentWidth), pixelGeometry(m_interSegmentGap),
-            pixelGeometry(m_interDigitGap), m_segmentStyle };
-    return { pixelGeometry(m_segmentHeightExp), pixelGeometry(m_segmentWidthExp), pixelGeometry(m_interSegmentGapExp),
-        pixelGeometry(m_interDigitGapExp), m_segmentStyleExp };
+        return { pixelGeometry(m_segmentHeight), pixelGeometry(m_segmentWidth),
+            pixelGeometry(m_interSegmentGap), pixelGeometry(m_interDigitGap), m_segmentStyle };
+    return { pixelGeometry(m_segmentHeightExp), pixelGeometry(m_segmentWidthExp),
+        pixelGeometry(m_interSegmentGapExp), pixelGeometry(m_interDigitGapExp), m_segmentStyleExp };
 }
 
 QSize MorphDisplay::sizeHint() const
@@ -567,11 +660,13 @@ QSize MorphDisplay::sizeHint() const
         const QSize cell = morph::cellSize(p.style, p.h, p.w, p.g);
         const long long right = border + pixelGeometry(xOffset) + (long long)cells * cell.width()
             + (long long)std::max(0, cells - 1) * p.d;
-        return QSize(pixelGeometry(right), pixelGeometry((long long)pixelGeometry(yOffset) + cell.height()));
+        return QSize(
+            pixelGeometry(right), pixelGeometry((long long)pixelGeometry(yOffset) + cell.height()));
     };
     QSize extent = fieldExtent(Field::Main, mainCellCount(), m_xOffset, m_yOffset);
     if (m_showExponent && exponentCellCount() > 0)
-        extent = extent.expandedTo(fieldExtent(Field::Exponent, exponentCellCount(), m_xOffsetExp, m_yOffsetExp));
+        extent = extent.expandedTo(
+            fieldExtent(Field::Exponent, exponentCellCount(), m_xOffsetExp, m_yOffsetExp));
     const int margin = std::max(0, pixelGeometry(m_xOffset));
     return QSize(std::max(1, extent.width() + margin + border),
         std::max(1, extent.height() + std::max(0, pixelGeometry(m_yOffset)) + border));
@@ -582,7 +677,8 @@ QRect MorphDisplay::cellRect(Field field, int cell) const
     const FieldMetrics &metrics = field == Field::Main ? m_mainMetrics : m_expMetrics;
     if (cell < 0 || std::size_t(cell) >= metrics.left.size())
         return QRect();
-    return QRect(metrics.left[std::size_t(cell)], metrics.top, metrics.cellWidth, metrics.cellHeight);
+    return QRect(
+        metrics.left[std::size_t(cell)], metrics.top, metrics.cellWidth, metrics.cellHeight);
 }
 
 // --- Surface, background and border ---------------------------------------------
@@ -678,8 +774,8 @@ void MorphDisplay::PaintBorder()
     const int sw = m_surface.width();
     const int sh = m_surface.height();
     const int bw = m_borderWidth;
-    const QRegion outer = morph::RoundedRegion(0, 0, sw, sh, m_curveTopLeft, m_curveTopRight,
-        m_curveBottomLeft, m_curveBottomRight);
+    const QRegion outer = morph::RoundedRegion(
+        0, 0, sw, sh, m_curveTopLeft, m_curveTopRight, m_curveBottomLeft, m_curveBottomRight);
     const QRegion inner = morph::RoundedRegion(bw, bw, sw - bw, sh - bw, m_curveTopLeft,
         m_curveTopRight, m_curveBottomLeft, m_curveBottomRight);
     {
@@ -745,7 +841,10 @@ void MorphDisplay::Redraw()
     present();
 }
 
-void MorphDisplay::present() { update(); }
+void MorphDisplay::present()
+{
+    update();
+}
 
 void MorphDisplay::paintEvent(QPaintEvent *event)
 {
@@ -780,25 +879,27 @@ void MorphDisplay::BuildSegmentImages()
     const quint32 c1 = TranslateColor(m_seg3DColor1);
     const quint32 c2 = TranslateColor(m_seg3DColor2);
     QImage mainHorizontalGradient;
-    auto build = [&](int h, int w, QImage &horizontal, QImage &vertical, QImage *horizontalGradient) {
-        horizontal = QImage();
-        vertical = QImage();
-        if (h < 1 || w - 1 < 1)
-            return;
-        morph::GradientBitmap across;
-        morph::MakeGradient(across, h, w + 1, c1, c2, 90.0f, m_seg3DMiddleOut);
-        const QImage horizontalSource = morph::gradientImage(across);
-        // The two end rows of the ramp are dropped; the rows between are stretched
-        // to the segment's thickness.
-        horizontal = horizontalSource.copy(0, 1, h, w - 1).scaled(h, w, Qt::IgnoreAspectRatio,
-            Qt::FastTransformation);
-        morph::GradientBitmap along;
-        morph::MakeGradient(along, w + 1, h, c1, c2, 180.0f, m_seg3DMiddleOut);
-        vertical = morph::gradientImage(along).copy(1, 0, w - 1, h).scaled(w, h,
-            Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        if (horizontalGradient)
-            *horizontalGradient = horizontalSource;
-    };
+    auto build
+        = [&](int h, int w, QImage &horizontal, QImage &vertical, QImage *horizontalGradient) {
+              horizontal = QImage();
+              vertical = QImage();
+              if (h < 1 || w - 1 < 1)
+                  return;
+              morph::GradientBitmap across;
+              morph::MakeGradient(across, h, w + 1, c1, c2, 90.0f, m_seg3DMiddleOut);
+              const QImage horizontalSource = morph::gradientImage(across);
+              // The two end rows of the ramp are dropped; the rows between are stretched
+              // to the segment's thickness.
+              horizontal = horizontalSource.copy(0, 1, h, w - 1)
+                               .scaled(h, w, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+              morph::GradientBitmap along;
+              morph::MakeGradient(along, w + 1, h, c1, c2, 180.0f, m_seg3DMiddleOut);
+              vertical = morph::gradientImage(along)
+                             .copy(1, 0, w - 1, h)
+                             .scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+              if (horizontalGradient)
+                  *horizontalGradient = horizontalSource;
+          };
     const FieldParams main = params(Field::Main);
     const FieldParams exp = params(Field::Exponent);
     build(main.h, main.w, m_mainHorizontal, m_mainVertical, &mainHorizontalGradient);
@@ -871,7 +972,8 @@ void MorphDisplay::ComputeCellMetrics()
 
 // --- Painting ----------------------------------------------------------------------
 
-void MorphDisplay::fillShape(QPainter &painter, const QRegion &shape, int x, int y, const QColor &colour)
+void MorphDisplay::fillShape(
+    QPainter &painter, const QRegion &shape, int x, int y, const QColor &colour)
 {
     if (shape.isEmpty())
         return;
@@ -927,35 +1029,52 @@ void MorphDisplay::PaintDigit(QPainter &painter, Field field, int cell, QChar ch
     const ShapeSet &set = field == Field::Main ? m_mainShapes : m_expShapes;
     const int H = p.h, W = p.w, G = p.g;
 
-    struct Placement {
+    struct Placement
+    {
         int type, x, y;
     };
+    // Shape type and position of segments a to g for each segment style.
     std::array<Placement, 7> segments {};
+    // clang-format off
     switch (p.style) {
     case 0:
-        segments = { { { 1, x + W / 2 + G, y }, { 0, x + H + 2 * G, y + W / 2 + G },
-            { 0, x + H + 2 * G, y + H + W / 2 + 3 * G }, { 1, x + W / 2 + G, y + 2 * H + 4 * G },
-            { 0, x, y + H + W / 2 + 3 * G }, { 0, x, y + W / 2 + G }, { 1, x + W / 2 + G, y + H + 2 * G } } };
+        segments = { { { 1, x + W / 2 + G,         y },
+                       { 0, x + H + 2 * G,         y + W / 2 + G },
+                       { 0, x + H + 2 * G,         y + H + W / 2 + 3 * G },
+                       { 1, x + W / 2 + G,         y + 2 * H + 4 * G },
+                       { 0, x,                     y + H + W / 2 + 3 * G },
+                       { 0, x,                     y + W / 2 + G },
+                       { 1, x + W / 2 + G,         y + H + 2 * G } } };
         break;
     case 1:
-        segments = { { { 2, x + G, y }, { 3, x + H + 2 * G - W, y + G }, { 3, x + H + 2 * G - W, y + H + 3 * G },
-            { 4, x + G, y + 2 * H + 4 * G - W }, { 5, x, y + H + 3 * G }, { 5, x, y + G },
-            { 1, x + G, y + H + 2 * G - W / 2 } } };
+        // The middle segment of the trapezoidal style is a horizontal hexagon.
+        segments = { { { 2, x + G,                 y },
+                       { 3, x + H + 2 * G - W,     y + G },
+                       { 3, x + H + 2 * G - W,     y + H + 3 * G },
+                       { 4, x + G,                 y + 2 * H + 4 * G - W },
+                       { 5, x,                     y + H + 3 * G },
+                       { 5, x,                     y + G },
+                       { 1, x + G,                 y + H + 2 * G - W / 2 } } };
         break;
     case 2:
-        segments = { { { 7, x + W + G - 1, y }, { 6, x + W + H + 2 * G - 2, y + W + G - 1 },
-            { 6, x + W + H + 2 * G - 2, y + H + 2 * W + 3 * G - 3 },
-            { 7, x + W + G - 1, y + 2 * H + 2 * W + 4 * G - 4 }, { 6, x, y + H + 2 * W + 3 * G - 3 },
-            { 6, x, y + W + G - 1 }, { 7, x + W + G - 1, y + H + W + 2 * G - 2 } } };
+        segments = { { { 7, x + W + G - 1,         y },
+                       { 6, x + W + H + 2 * G - 2, y + W + G - 1 },
+                       { 6, x + W + H + 2 * G - 2, y + H + 2 * W + 3 * G - 3 },
+                       { 7, x + W + G - 1,         y + 2 * H + 2 * W + 4 * G - 4 },
+                       { 6, x,                     y + H + 2 * W + 3 * G - 3 },
+                       { 6, x,                     y + W + G - 1 },
+                       { 7, x + W + G - 1,         y + H + W + 2 * G - 2 } } };
         break;
     default:
         return;
     }
+    // clang-format on
     for (std::size_t s = 0; s < segments.size(); ++s)
         PaintSegment(painter, set, segments[s].type, segments[s].x, segments[s].y, lit[s] == '1');
 }
 
-void MorphDisplay::PaintSegment(QPainter &painter, const ShapeSet &set, int type, int x, int y, bool lit)
+void MorphDisplay::PaintSegment(
+    QPainter &painter, const ShapeSet &set, int type, int x, int y, bool lit)
 {
     const Shape &shape = checked::at(set, type);
     if (!lit) {
@@ -1014,7 +1133,8 @@ QPoint MorphDisplay::markPosition(int cell, int kind) const
     const int yOffset = pixelGeometry(m_yOffset);
     if (kind == 0)
         return QPoint(xk + cw - p.w, yOffset + ch - p.w - 1);
-    return QPoint(xk + cw + p.d / 2 - p.w / 2, yOffset + ch - p.w + 1 - (m_segmentStyle == 2 ? 1 : 0));
+    return QPoint(
+        xk + cw + p.d / 2 - p.w / 2, yOffset + ch - p.w + 1 - (m_segmentStyle == 2 ? 1 : 0));
 }
 
 QRect MorphDisplay::markBounds(const QPoint &at, int kind, int shapeType) const
@@ -1296,7 +1416,8 @@ QVariant convertStored(const QVariant &stored, const QVariant &defaultValue)
         // A colour reference is a 32-bit pattern; stored as a signed number it is
         // read back as the same bits.
         const double whole = checked::roundHalfEven(number);
-        if (whole < double(std::numeric_limits<qint32>::min()) || whole > double(std::numeric_limits<quint32>::max()))
+        if (whole < double(std::numeric_limits<qint32>::min())
+            || whole > double(std::numeric_limits<quint32>::max()))
             throw Failure::overflow();
         return QVariant::fromValue(quint32(qint64(whole)));
     }
@@ -1322,7 +1443,8 @@ void MorphDisplay::ReadProperties(const PropertyBag &bag)
             const QString name = QString::fromLatin1(info.name);
             if (name == QLatin1String("Picture"))
                 continue;
-            setProperty(info.name, convertStored(bag.read(name, info.defaultValue), info.defaultValue));
+            setProperty(
+                info.name, convertStored(bag.read(name, info.defaultValue), info.defaultValue));
         }
         if (m_segmentStyle == 0 || m_segmentStyle == 1) {
             m_segmentWidth = evenedUp(m_segmentWidth);

@@ -49,16 +49,23 @@ class MorphDisplay : public QWidget
     Q_PROPERTY(quint32 BorderColor READ borderColor WRITE setBorderColor NOTIFY propertyChanged)
     Q_PROPERTY(qint16 BorderWidth READ borderWidth WRITE setBorderWidth NOTIFY propertyChanged)
     Q_PROPERTY(quint32 BurnInColor READ burnInColor WRITE setBurnInColor NOTIFY propertyChanged)
-    Q_PROPERTY(quint32 BurnInColorNeg READ burnInColorNeg WRITE setBurnInColorNeg NOTIFY propertyChanged)
-    Q_PROPERTY(int CurveBottomLeft READ curveBottomLeft WRITE setCurveBottomLeft NOTIFY propertyChanged)
-    Q_PROPERTY(int CurveBottomRight READ curveBottomRight WRITE setCurveBottomRight NOTIFY propertyChanged)
+    Q_PROPERTY(
+        quint32 BurnInColorNeg READ burnInColorNeg WRITE setBurnInColorNeg NOTIFY propertyChanged)
+    Q_PROPERTY(
+        int CurveBottomLeft READ curveBottomLeft WRITE setCurveBottomLeft NOTIFY propertyChanged)
+    Q_PROPERTY(
+        int CurveBottomRight READ curveBottomRight WRITE setCurveBottomRight NOTIFY propertyChanged)
     Q_PROPERTY(int CurveTopLeft READ curveTopLeft WRITE setCurveTopLeft NOTIFY propertyChanged)
     Q_PROPERTY(int CurveTopRight READ curveTopRight WRITE setCurveTopRight NOTIFY propertyChanged)
-    Q_PROPERTY(int DecimalSeparator READ decimalSeparator WRITE setDecimalSeparator NOTIFY propertyChanged)
+    Q_PROPERTY(
+        int DecimalSeparator READ decimalSeparator WRITE setDecimalSeparator NOTIFY propertyChanged)
     Q_PROPERTY(int InterDigitGap READ interDigitGap WRITE setInterDigitGap NOTIFY propertyChanged)
-    Q_PROPERTY(int InterDigitGapExp READ interDigitGapExp WRITE setInterDigitGapExp NOTIFY propertyChanged)
-    Q_PROPERTY(int InterSegmentGap READ interSegmentGap WRITE setInterSegmentGap NOTIFY propertyChanged)
-    Q_PROPERTY(int InterSegmentGapExp READ interSegmentGapExp WRITE setInterSegmentGapExp NOTIFY propertyChanged)
+    Q_PROPERTY(
+        int InterDigitGapExp READ interDigitGapExp WRITE setInterDigitGapExp NOTIFY propertyChanged)
+    Q_PROPERTY(
+        int InterSegmentGap READ interSegmentGap WRITE setInterSegmentGap NOTIFY propertyChanged)
+    Q_PROPERTY(int InterSegmentGapExp READ interSegmentGapExp WRITE setInterSegmentGapExp NOTIFY
+            propertyChanged)
     Q_PROPERTY(int NumDigits READ numDigits WRITE setNumDigits NOTIFY propertyChanged)
     Q_PROPERTY(int NumDigitsExp READ numDigitsExp WRITE setNumDigitsExp NOTIFY propertyChanged)
     Q_PROPERTY(QImage Picture READ picture WRITE setPicture NOTIFY propertyChanged)
@@ -66,22 +73,32 @@ class MorphDisplay : public QWidget
     Q_PROPERTY(float Seg3DAngle READ seg3DAngle WRITE setSeg3DAngle NOTIFY propertyChanged)
     Q_PROPERTY(quint32 Seg3DColor1 READ seg3DColor1 WRITE setSeg3DColor1 NOTIFY propertyChanged)
     Q_PROPERTY(quint32 Seg3DColor2 READ seg3DColor2 WRITE setSeg3DColor2 NOTIFY propertyChanged)
-    Q_PROPERTY(bool Seg3DMiddleOut READ seg3DMiddleOut WRITE setSeg3DMiddleOut NOTIFY propertyChanged)
-    Q_PROPERTY(int SegmentFillStyle READ segmentFillStyle WRITE setSegmentFillStyle NOTIFY propertyChanged)
+    Q_PROPERTY(
+        bool Seg3DMiddleOut READ seg3DMiddleOut WRITE setSeg3DMiddleOut NOTIFY propertyChanged)
+    Q_PROPERTY(
+        int SegmentFillStyle READ segmentFillStyle WRITE setSegmentFillStyle NOTIFY propertyChanged)
     Q_PROPERTY(int SegmentHeight READ segmentHeight WRITE setSegmentHeight NOTIFY propertyChanged)
-    Q_PROPERTY(int SegmentHeightExp READ segmentHeightExp WRITE setSegmentHeightExp NOTIFY propertyChanged)
-    Q_PROPERTY(quint32 SegmentLitColor READ segmentLitColor WRITE setSegmentLitColor NOTIFY propertyChanged)
-    Q_PROPERTY(quint32 SegmentLitColorNeg READ segmentLitColorNeg WRITE setSegmentLitColorNeg NOTIFY propertyChanged)
+    Q_PROPERTY(
+        int SegmentHeightExp READ segmentHeightExp WRITE setSegmentHeightExp NOTIFY propertyChanged)
+    Q_PROPERTY(quint32 SegmentLitColor READ segmentLitColor WRITE setSegmentLitColor NOTIFY
+            propertyChanged)
+    Q_PROPERTY(quint32 SegmentLitColorNeg READ segmentLitColorNeg WRITE setSegmentLitColorNeg NOTIFY
+            propertyChanged)
     Q_PROPERTY(int SegmentStyle READ segmentStyle WRITE setSegmentStyle NOTIFY propertyChanged)
-    Q_PROPERTY(int SegmentStyleExp READ segmentStyleExp WRITE setSegmentStyleExp NOTIFY propertyChanged)
+    Q_PROPERTY(
+        int SegmentStyleExp READ segmentStyleExp WRITE setSegmentStyleExp NOTIFY propertyChanged)
     Q_PROPERTY(int SegmentWidth READ segmentWidth WRITE setSegmentWidth NOTIFY propertyChanged)
-    Q_PROPERTY(int SegmentWidthExp READ segmentWidthExp WRITE setSegmentWidthExp NOTIFY propertyChanged)
+    Q_PROPERTY(
+        int SegmentWidthExp READ segmentWidthExp WRITE setSegmentWidthExp NOTIFY propertyChanged)
     Q_PROPERTY(bool ShowBurnIn READ showBurnIn WRITE setShowBurnIn NOTIFY propertyChanged)
     Q_PROPERTY(bool ShowExponent READ showExponent WRITE setShowExponent NOTIFY propertyChanged)
-    Q_PROPERTY(bool ShowThousandsSeparator READ showThousandsSeparator WRITE setShowThousandsSeparator NOTIFY propertyChanged)
+    Q_PROPERTY(bool ShowThousandsSeparator READ showThousandsSeparator WRITE
+            setShowThousandsSeparator NOTIFY propertyChanged)
     Q_PROPERTY(int Theme READ theme WRITE setTheme NOTIFY propertyChanged)
-    Q_PROPERTY(int ThousandsGrouping READ thousandsGrouping WRITE setThousandsGrouping NOTIFY propertyChanged)
-    Q_PROPERTY(int ThousandsSeparator READ thousandsSeparator WRITE setThousandsSeparator NOTIFY propertyChanged)
+    Q_PROPERTY(int ThousandsGrouping READ thousandsGrouping WRITE setThousandsGrouping NOTIFY
+            propertyChanged)
+    Q_PROPERTY(int ThousandsSeparator READ thousandsSeparator WRITE setThousandsSeparator NOTIFY
+            propertyChanged)
     Q_PROPERTY(QString Value READ value WRITE setValue NOTIFY valueChanged)
     Q_PROPERTY(int XOffset READ xOffset WRITE setXOffset NOTIFY propertyChanged)
     Q_PROPERTY(int XOffsetExp READ xOffsetExp WRITE setXOffsetExp NOTIFY propertyChanged)
@@ -93,7 +110,11 @@ public:
     static constexpr int MaxDigits = 50;
     static constexpr int MaxDigitsExp = 5;
 
-    enum class Field { Main, Exponent };
+    enum class Field
+    {
+        Main,
+        Exponent
+    };
 
     explicit MorphDisplay(QWidget *parent = nullptr);
     ~MorphDisplay() override;
@@ -137,7 +158,7 @@ public:
     int numDigitsExp() const { return m_numDigitsExp; }
     void setNumDigitsExp(int value);
     QImage picture() const { return m_picture; }
-    void setPicture(const QImage & value);
+    void setPicture(const QImage &value);
     int pictureMode() const { return m_pictureMode; }
     void setPictureMode(int value);
     float seg3DAngle() const { return m_seg3DAngle; }
@@ -179,7 +200,7 @@ public:
     int thousandsSeparator() const { return m_thousandsSeparator; }
     void setThousandsSeparator(int value);
     QString value() const { return m_value; }
-    void setValue(const QString & value);
+    void setValue(const QString &value);
     int xOffset() const { return m_xOffset; }
     void setXOffset(int value);
     int xOffsetExp() const { return m_xOffsetExp; }
@@ -236,22 +257,33 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    enum class Change { RF, GD, D, RD, F, S };
+    enum class Change
+    {
+        RF,
+        GD,
+        D,
+        RD,
+        F,
+        S
+    };
 
-    struct Shape {
+    struct Shape
+    {
         QRegion area;
         QRegion frame;
     };
     // Shape types 0..9: vertical and horizontal hexagon, top, right, bottom and left
     // trapezoid, vertical and horizontal rectangle, decimal mark, thousands mark.
     using ShapeSet = std::array<Shape, 10>;
-    struct FieldMetrics {
+    struct FieldMetrics
+    {
         int cellWidth = 0;
         int cellHeight = 0;
         int top = 0;
         std::vector<int> left;
     };
-    struct FieldParams {
+    struct FieldParams
+    {
         int h, w, g, d, style;
     };
 

@@ -13,68 +13,82 @@ namespace morph {
 
 namespace {
 
-    // Degrees per radian and radians per degree as single-precision values, so that
-    // the gradient's band width and direction come out as they always have.
-    constexpr double DegreesPerRadian = 57.2957763671875;
-    constexpr double RadiansPerDegree = 0.01745329238474369;
-    constexpr double QuarterTurn = 1.5707963705062866;
+// Degrees per radian and radians per degree as single-precision values, so that
+// the gradient's band width and direction come out as they always have.
+constexpr double DegreesPerRadian = 57.2957763671875;
+constexpr double RadiansPerDegree = 0.01745329238474369;
+constexpr double QuarterTurn = 1.5707963705062866;
 
-    int red(quint32 c) { return int(c & 0xFF); }
-    int green(quint32 c) { return int((c >> 8) & 0xFF); }
-    int blue(quint32 c) { return int((c >> 16) & 0xFF); }
+int red(quint32 c)
+{
+    return int(c & 0xFF);
+}
+int green(quint32 c)
+{
+    return int((c >> 8) & 0xFF);
+}
+int blue(quint32 c)
+{
+    return int((c >> 16) & 0xFF);
+}
 
-    // A ramp entry in the bitmap's own pixel order (blue in the low byte).
-    quint32 pixelOf(int r, int g, int b) { return quint32(b) | (quint32(g) << 8) | (quint32(r) << 16); }
+// A ramp entry in the bitmap's own pixel order (blue in the low byte).
+quint32 pixelOf(int r, int g, int b)
+{
+    return quint32(b) | (quint32(g) << 8) | (quint32(r) << 16);
+}
 
-    struct SystemColorRole {
-        QPalette::ColorGroup group;
-        QPalette::ColorRole role;
-    };
+struct SystemColorRole
+{
+    quint32 index;
+    QPalette::ColorGroup group;
+    QPalette::ColorRole role;
+};
 
-    // System colour indices as the colour references number them, mapped onto the
-    // roles of the application palette. Indices without a counterpart are missing
-    // from the table and do not translate.
-    bool systemColorRole(quint32 index, SystemColorRole &out)
-    {
-        using P = QPalette;
-        switch (index) {
-        case 0: out = { P::Active, P::Button }; return true; // scroll bar
-        case 1: out = { P::Active, P::Dark }; return true; // desktop
-        case 2: out = { P::Active, P::Highlight }; return true; // active caption
-        case 3: out = { P::Inactive, P::Highlight }; return true; // inactive caption
-        case 4: out = { P::Active, P::Window }; return true; // menu
-        case 5: out = { P::Active, P::Base }; return true; // window background
-        case 6: out = { P::Active, P::Shadow }; return true; // window frame
-        case 7: out = { P::Active, P::WindowText }; return true; // menu text
-        case 8: out = { P::Active, P::WindowText }; return true; // window text
-        case 9: out = { P::Active, P::HighlightedText }; return true; // caption text
-        case 10: out = { P::Active, P::Window }; return true; // active border
-        case 11: out = { P::Inactive, P::Window }; return true; // inactive border
-        case 12: out = { P::Active, P::Dark }; return true; // application workspace
-        case 13: out = { P::Active, P::Highlight }; return true; // highlight
-        case 14: out = { P::Active, P::HighlightedText }; return true; // highlighted text
-        case 15: out = { P::Active, P::Button }; return true; // button face
-        case 16: out = { P::Active, P::Dark }; return true; // button shadow
-        case 17: out = { P::Disabled, P::WindowText }; return true; // grey text
-        case 18: out = { P::Active, P::ButtonText }; return true; // button text
-        case 19: out = { P::Inactive, P::HighlightedText }; return true; // inactive caption text
-        case 20: out = { P::Active, P::Light }; return true; // button highlight
-        case 21: out = { P::Active, P::Shadow }; return true; // 3D dark shadow
-        case 22: out = { P::Active, P::Midlight }; return true; // 3D light
-        case 23: out = { P::Active, P::ToolTipText }; return true; // tooltip text
-        case 24: out = { P::Active, P::ToolTipBase }; return true; // tooltip background
-        case 26: out = { P::Active, P::Link }; return true; // hot-tracked item
-        case 27: out = { P::Active, P::Highlight }; return true; // active caption gradient
-        case 28: out = { P::Inactive, P::Highlight }; return true; // inactive caption gradient
-        case 29: out = { P::Active, P::Highlight }; return true; // menu highlight
-        case 30: out = { P::Active, P::Window }; return true; // menu bar
-        default: return false;
-        }
-    }
+// System colour indices as the colour references number them, mapped onto the
+// roles of the application palette. Indices without a counterpart are missing
+// from the table and do not translate.
+// clang-format off
+constexpr SystemColorRole SystemColorRoles[] = {
+    { 0, QPalette::Active, QPalette::Button }, // scroll bar
+    { 1, QPalette::Active, QPalette::Dark }, // desktop
+    { 2, QPalette::Active, QPalette::Highlight }, // active caption
+    { 3, QPalette::Inactive, QPalette::Highlight }, // inactive caption
+    { 4, QPalette::Active, QPalette::Window }, // menu
+    { 5, QPalette::Active, QPalette::Base }, // window background
+    { 6, QPalette::Active, QPalette::Shadow }, // window frame
+    { 7, QPalette::Active, QPalette::WindowText }, // menu text
+    { 8, QPalette::Active, QPalette::WindowText }, // window text
+    { 9, QPalette::Active, QPalette::HighlightedText }, // caption text
+    { 10, QPalette::Active, QPalette::Window }, // active border
+    { 11, QPalette::Inactive, QPalette::Window }, // inactive border
+    { 12, QPalette::Active, QPalette::Dark }, // application workspace
+    { 13, QPalette::Active, QPalette::Highlight }, // highlight
+    { 14, QPalette::Active, QPalette::HighlightedText }, // highlighted text
+    { 15, QPalette::Active, QPalette::Button }, // button face
+    { 16, QPalette::Active, QPalette::Dark }, // button shadow
+    { 17, QPalette::Disabled, QPalette::WindowText }, // grey text
+    { 18, QPalette::Active, QPalette::ButtonText }, // button text
+    { 19, QPalette::Inactive, QPalette::HighlightedText }, // inactive caption text
+    { 20, QPalette::Active, QPalette::Light }, // button highlight
+    { 21, QPalette::Active, QPalette::Shadow }, // 3D dark shadow
+    { 22, QPalette::Active, QPalette::Midlight }, // 3D light
+    { 23, QPalette::Active, QPalette::ToolTipText }, // tooltip text
+    { 24, QPalette::Active, QPalette::ToolTipBase }, // tooltip background
+    { 26, QPalette::Active, QPalette::Link }, // hot-tracked item
+    { 27, QPalette::Active, QPalette::Highlight }, // active caption gradient
+    { 28, QPalette::Inactive, QPalette::Highlight }, // inactive caption gradient
+    { 29, QPalette::Active, QPalette::Highlight }, // menu highlight
+    { 30, QPalette::Active, QPalette::Window }, // menu bar
+};
+// clang-format on
 
-    // Whole-number division truncated towards zero, as the gradient's ramp and
-    // lookup need it (C++ division already truncates; named for the reader).
-    long long truncDiv(long long a, long long b) { return a / b; }
+// Whole-number division truncated towards zero, as the gradient's ramp and
+// lookup need it (C++ division already truncates; named for the reader).
+long long truncDiv(long long a, long long b)
+{
+    return a / b;
+}
 
 } // namespace
 
@@ -82,14 +96,19 @@ quint32 TranslateColor(quint32 colour)
 {
     if ((colour & SystemColorFlag) == 0)
         return colour;
-    SystemColorRole role {};
-    if (!systemColorRole(colour & 0x00FFFFFFu, role))
+    const quint32 index = colour & 0x00FFFFFFu;
+    const auto *role = std::find_if(std::begin(SystemColorRoles), std::end(SystemColorRoles),
+        [index](const SystemColorRole &entry) { return entry.index == index; });
+    if (role == std::end(SystemColorRoles))
         return UntranslatableColor;
-    const QColor c = QGuiApplication::palette().color(role.group, role.role);
+    const QColor c = QGuiApplication::palette().color(role->group, role->role);
     return rgbRef(c.red(), c.green(), c.blue());
 }
 
-QColor colorFromRef(quint32 translated) { return QColor(red(translated), green(translated), blue(translated)); }
+QColor colorFromRef(quint32 translated)
+{
+    return QColor(red(translated), green(translated), blue(translated));
+}
 
 quint32 GradientBitmap::pixelAt(int x, int y) const
 {
@@ -128,8 +147,8 @@ void MakeGradient(GradientBitmap &bitmap, int w, int h, quint32 colour1, quint32
 
     std::vector<quint32> ramp(std::size_t(steps), 0);
     if (steps == 1) {
-        ramp[0] = pixelOf(red(c1) / 2 + red(c2) / 2, green(c1) / 2 + green(c2) / 2,
-            blue(c1) / 2 + blue(c2) / 2);
+        ramp[0] = pixelOf(
+            red(c1) / 2 + red(c2) / 2, green(c1) / 2 + green(c2) / 2, blue(c1) / 2 + blue(c2) / 2);
     } else {
         for (long long i = 0; i < steps; ++i) {
             auto channel = [&](int from, int to) {
@@ -191,8 +210,8 @@ QImage gradientImage(const GradientBitmap &bitmap)
     return image;
 }
 
-QRegion RoundedRegion(int x1, int y1, int x2, int y2, int topLeft, int topRight, int bottomLeft,
-    int bottomRight)
+QRegion RoundedRegion(
+    int x1, int y1, int x2, int y2, int topLeft, int topRight, int bottomLeft, int bottomRight)
 {
     QRegion region(x1, y1, x2 - x1, y2 - y1);
     auto cut = [&region](int c, QRect square, QRect ellipseBox) {
@@ -206,13 +225,17 @@ QRegion RoundedRegion(int x1, int y1, int x2, int y2, int topLeft, int topRight,
     cut(bottomLeft, QRect(x1, y2 - bottomLeft, bottomLeft, bottomLeft),
         QRect(x1, y2 + 1 - 2 * bottomLeft, 2 * bottomLeft, 2 * bottomLeft));
     cut(bottomRight, QRect(x2 - bottomRight, y2 - bottomRight, bottomRight, bottomRight),
-        QRect(x2 + 1 - 2 * bottomRight, y2 + 1 - 2 * bottomRight, 2 * bottomRight, 2 * bottomRight));
+        QRect(
+            x2 + 1 - 2 * bottomRight, y2 + 1 - 2 * bottomRight, 2 * bottomRight, 2 * bottomRight));
     return region;
 }
 
 namespace {
-    QRegion windingRegion(const QPolygon &polygon) { return QRegion(polygon, Qt::WindingFill); }
+QRegion windingRegion(const QPolygon &polygon)
+{
+    return QRegion(polygon, Qt::WindingFill);
 }
+} // namespace
 
 QRegion hexagonRegion(int w, int h)
 {
@@ -241,16 +264,27 @@ QRegion trapezoidRegion(int w, int h, int f1, int f2)
         if (narrows && w < 2 * h)
             h = w / 2;
         polygon << QPoint(f1 < 0 ? h - 1 : 0, 0)
-                << QPoint(f1 < 0 ? -1 : f1 > 0 ? h : 0, h)
-                << QPoint(f2 < 0 ? w + 1 : f2 > 0 ? w - h : w, h)
+                << QPoint(f1 < 0    ? -1
+                           : f1 > 0 ? h
+                                    : 0,
+                       h)
+                << QPoint(f2 < 0    ? w + 1
+                           : f2 > 0 ? w - h
+                                    : w,
+                       h)
                 << QPoint(f2 < 0 ? w + 1 - h : w, 0);
     } else {
         if (narrows && h < 2 * w)
             w = h / 2;
-        polygon << QPoint(0, f1 < 0 ? w - 1 : f1 > 0 ? -1 : 0)
-                << QPoint(0, f2 < 0 ? h - w : h)
-                << QPoint(w, f2 > 0 ? h - w : h)
-                << QPoint(w, f1 < 0 ? -1 : f1 > 0 ? w - 1 : 0);
+        polygon << QPoint(0,
+            f1 < 0       ? w - 1
+                : f1 > 0 ? -1
+                         : 0)
+                << QPoint(0, f2 < 0 ? h - w : h) << QPoint(w, f2 > 0 ? h - w : h)
+                << QPoint(w,
+                       f1 < 0       ? -1
+                           : f1 > 0 ? w - 1
+                                    : 0);
     }
     return windingRegion(polygon);
 }
@@ -271,7 +305,10 @@ QRegion slantedMarkRegion(int segmentHeight, int segmentWidth, int yOffset)
     return windingRegion(polygon);
 }
 
-QRegion squareMarkRegion(int segmentWidth) { return rectangleRegion(segmentWidth, segmentWidth); }
+QRegion squareMarkRegion(int segmentWidth)
+{
+    return rectangleRegion(segmentWidth, segmentWidth);
+}
 
 QRegion frameOf(const QRegion &region)
 {
@@ -286,10 +323,14 @@ QSize cellSize(int style, int segmentHeight, int segmentWidth, int segmentGap)
     const int w = segmentWidth;
     const int g = segmentGap;
     switch (style) {
-    case 0: return QSize(h + w + 2 * g, 2 * h + w + 4 * g);
-    case 1: return QSize(h + 2 * g, 2 * h + 4 * g);
-    case 2: return QSize(2 * w + h + 2 * g - 3, 2 * h + 3 * w + 4 * g - 4);
-    default: return QSize(0, 0);
+    case 0:
+        return QSize(h + w + 2 * g, 2 * h + w + 4 * g);
+    case 1:
+        return QSize(h + 2 * g, 2 * h + 4 * g);
+    case 2:
+        return QSize(2 * w + h + 2 * g - 3, 2 * h + 3 * w + 4 * g - 4);
+    default:
+        return QSize(0, 0);
     }
 }
 

@@ -19,7 +19,10 @@ constexpr quint32 rgbRef(int red, int green, int blue)
     return quint32(red & 0xFF) | (quint32(green & 0xFF) << 8) | (quint32(blue & 0xFF) << 16);
 }
 constexpr quint32 SystemColorFlag = 0x80000000u;
-constexpr quint32 systemColor(int index) { return SystemColorFlag | quint32(index); }
+constexpr quint32 systemColor(int index)
+{
+    return SystemColorFlag | quint32(index);
+}
 
 // System colour indices used by the main window.
 constexpr quint32 ButtonFaceColor = systemColor(15);
@@ -42,7 +45,8 @@ QColor colorFromRef(quint32 translated);
 // A 32-bit device-independent pixel array: pixels are 0x00RRGGBB (blue in the low
 // byte, top byte 0), rows of `width` pixels, the first row in memory being the
 // bottom row of the picture.
-struct GradientBitmap {
+struct GradientBitmap
+{
     int headerSize = 0;
     int width = 0;
     int height = 0;
@@ -67,8 +71,8 @@ QImage gradientImage(const GradientBitmap &bitmap);
 // The rectangle (x1, y1)-(x2, y2), right and bottom edges excluded, with each
 // corner rounded to a quarter ellipse of the given size. A corner of 0 or less
 // removes nothing.
-QRegion RoundedRegion(int x1, int y1, int x2, int y2, int topLeft, int topRight,
-    int bottomLeft, int bottomRight);
+QRegion RoundedRegion(
+    int x1, int y1, int x2, int y2, int topLeft, int topRight, int bottomLeft, int bottomRight);
 
 // Segment and mark shapes, all with their origin at (0, 0), filled with the
 // winding rule.

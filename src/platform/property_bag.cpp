@@ -1,21 +1,38 @@
 #include "platform/property_bag.h"
 
+#include <algorithm>
+
+std::vector<PropertyBag::Entry>::const_iterator PropertyBag::find(const QString &name) const
+{
+    return std::find_if(m_entries.cbegin(), m_entries.cend(),
+        [&name](const Entry &entry) { return entry.name.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
 QVariant PropertyBag::read(const QString &name, const QVariant &defaultValue) const
 {
-    const auto it = m_entries.constFind(keyOf(name));
-    return it == m_entries.constEnd() ? defaultValue : it->value;
+    const auto it = find(name);
+    return it == m_entries.cend() ? defaultValue : it->value;
 }
 
 void PropertyBag::write(const QString &name, const QVariant &value, const QVariant &defaultValue)
 {
+    const auto it = find(name);
+    const auto index = it - m_entries.cbegin();
     if (value == defaultValue) {
-        m_entries.remove(keyOf(name));
+        if (it != m_entries.cend())
+            m_entries.erase(m_entries.begin() + index);
         return;
     }
-    m_entries.insert(keyOf(name), Entry { name, value });
+    if (it != m_entries.cend())
+        m_entries[std::size_t(index)].value = value;
+    else
+        m_entries.push_back(Entry { name, value });
 }
 
-bool PropertyBag::contains(const QString &name) const { return m_entries.contains(keyOf(name)); }
+bool PropertyBag::contains(const QString &name) const
+{
+    return find(name) != m_entries.cend();
+}
 
 QStringList PropertyBag::names() const
 {

@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <vector>
 
 // The stored property set of one component, kept with the window that holds it.
 // Names are compared without regard to case. A value equal to its default is not
 // stored (and removes what was stored under that name), so a component saved
-// without changes leaves the bag empty.
+// without changes leaves the bag empty. Entries keep the order they were first
+// written in.
 class PropertyBag
 {
 public:
@@ -17,17 +18,18 @@ public:
 
     bool contains(const QString &name) const;
     int size() const { return int(m_entries.size()); }
-    bool isEmpty() const { return m_entries.isEmpty(); }
+    bool isEmpty() const { return m_entries.empty(); }
     // The stored names, in the spelling they were written with.
     QStringList names() const;
     void clear() { m_entries.clear(); }
 
 private:
-    struct Entry {
+    struct Entry
+    {
         QString name;
         QVariant value;
     };
-    static QString keyOf(const QString &name) { return name.toCaseFolded(); }
+    std::vector<Entry>::const_iterator find(const QString &name) const;
 
-    QMap<QString, Entry> m_entries;
+    std::vector<Entry> m_entries;
 };

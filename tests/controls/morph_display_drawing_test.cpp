@@ -9,7 +9,10 @@ using namespace morph;
 namespace {
 
 // A gradient pixel (0x00RRGGBB) for the colour reference r, g, b.
-quint32 pixel(int r, int g, int b) { return quint32(b) | (quint32(g) << 8) | (quint32(r) << 16); }
+quint32 pixel(int r, int g, int b)
+{
+    return quint32(b) | (quint32(g) << 8) | (quint32(r) << 16);
+}
 
 GradientBitmap gradient(int w, int h, quint32 c1, quint32 c2, float angle, bool middleOut)
 {
@@ -53,7 +56,8 @@ TEST(MakeGradient, Angle90RunsFromColour1AtTheBottomToColour2AtTheTop)
 
 TEST(MakeGradient, Angle0GivesOneColourPerColumnFromColour1AtTheLeft)
 {
-    const GradientBitmap bitmap = gradient(100, 30, rgbRef(0, 0, 0), rgbRef(99, 198, 0), 0.0f, false);
+    const GradientBitmap bitmap
+        = gradient(100, 30, rgbRef(0, 0, 0), rgbRef(99, 198, 0), 0.0f, false);
     for (int x = 0; x < 100; ++x) {
         for (int y = 0; y < 30; ++y)
             ASSERT_EQ(bitmap.pixelAt(x, y), bitmap.pixelAt(x, 0)) << x << "," << y;
@@ -76,14 +80,15 @@ TEST(MakeGradient, Angles180And270RunTheOtherWay)
 
 TEST(MakeGradient, MiddleOutReordersTheRampEvenEntriesUpOddEntriesDown)
 {
-    struct Case {
+    struct Case
+    {
         int length;
         std::vector<int> blueFromBottom;
     };
     // A 1-pixel-wide picture at angle 90 has one ramp entry per row; blue steps by 10.
     for (const Case &c : { Case { 4, { 0, 20, 30, 10 } }, Case { 5, { 0, 20, 40, 30, 10 } } }) {
-        const GradientBitmap bitmap
-            = gradient(1, c.length, rgbRef(0, 0, 0), rgbRef(0, 0, 10 * (c.length - 1)), 90.0f, true);
+        const GradientBitmap bitmap = gradient(
+            1, c.length, rgbRef(0, 0, 0), rgbRef(0, 0, 10 * (c.length - 1)), 90.0f, true);
         for (int row = 0; row < c.length; ++row)
             EXPECT_EQ(bitmap.pixelAt(0, c.length - 1 - row), pixel(0, 0, c.blueFromBottom[row]))
                 << "L=" << c.length << " row " << row;
@@ -92,7 +97,8 @@ TEST(MakeGradient, MiddleOutReordersTheRampEvenEntriesUpOddEntriesDown)
 
 TEST(MakeGradient, SingleStepHoldsTheSumOfTheHalvedChannels)
 {
-    const GradientBitmap bitmap = gradient(1, 1, rgbRef(255, 3, 101), rgbRef(1, 5, 0), 90.0f, false);
+    const GradientBitmap bitmap
+        = gradient(1, 1, rgbRef(255, 3, 101), rgbRef(1, 5, 0), 90.0f, false);
     EXPECT_EQ(bitmap.pixelAt(0, 0), pixel(127 + 0, 1 + 2, 50 + 0));
 }
 
@@ -130,34 +136,44 @@ TEST(RoundedRegion, ACornerOf5CutsAQuarterEllipse)
     const QRegion region = RoundedRegion(0, 0, 40, 20, 5, 0, 0, 0);
     for (QPoint outside : { QPoint(0, 0), QPoint(1, 0), QPoint(0, 1) })
         EXPECT_FALSE(region.contains(outside)) << outside.x() << "," << outside.y();
-    for (QPoint inside : { QPoint(5, 0), QPoint(0, 5), QPoint(2, 2), QPoint(6, 0), QPoint(39, 0), QPoint(0, 19), QPoint(39, 19) })
+    for (QPoint inside : { QPoint(5, 0), QPoint(0, 5), QPoint(2, 2), QPoint(6, 0), QPoint(39, 0),
+             QPoint(0, 19), QPoint(39, 19) })
         EXPECT_TRUE(region.contains(inside)) << inside.x() << "," << inside.y();
     // Only the top-left corner is cut.
-    EXPECT_EQ(QRegion(0, 0, 40, 20) - region, (QRegion(0, 0, 5, 5) - QRegion(0, 0, 10, 10, QRegion::Ellipse)));
+    EXPECT_EQ(QRegion(0, 0, 40, 20) - region,
+        (QRegion(0, 0, 5, 5) - QRegion(0, 0, 10, 10, QRegion::Ellipse)));
 }
 
 TEST(Shapes, HexagonIsAtLeast4PixelsThickAndEven)
 {
-    struct Case {
+    struct Case
+    {
         int width, thickness;
     };
     for (const Case c : { Case { 3, 4 }, Case { 5, 4 }, Case { 6, 6 }, Case { 1, 4 } }) {
-        EXPECT_EQ(hexagonRegion(c.width, 20).boundingRect().width(), c.thickness) << "W=" << c.width;
-        EXPECT_EQ(hexagonRegion(20, c.width).boundingRect().height(), c.thickness) << "W=" << c.width;
+        EXPECT_EQ(hexagonRegion(c.width, 20).boundingRect().width(), c.thickness)
+            << "W=" << c.width;
+        EXPECT_EQ(hexagonRegion(20, c.width).boundingRect().height(), c.thickness)
+            << "W=" << c.width;
     }
 }
 
 TEST(Shapes, TrapezoidsNarrowWhenShorterThanTwiceTheirThickness)
 {
-    struct Case {
+    struct Case
+    {
         int width, thickness;
     };
     for (const Case c : { Case { 5, 4 }, Case { 3, 3 } }) {
         const int h = 8;
-        EXPECT_EQ(trapezoidRegion(h, c.width, 1, 1).boundingRect().height(), c.thickness) << "top W=" << c.width;
-        EXPECT_EQ(trapezoidRegion(c.width, h, -1, -1).boundingRect().width(), c.thickness) << "right W=" << c.width;
-        EXPECT_EQ(trapezoidRegion(h, c.width, -1, -1).boundingRect().height(), c.thickness) << "bottom W=" << c.width;
-        EXPECT_EQ(trapezoidRegion(c.width, h, 1, 1).boundingRect().width(), c.thickness) << "left W=" << c.width;
+        EXPECT_EQ(trapezoidRegion(h, c.width, 1, 1).boundingRect().height(), c.thickness)
+            << "top W=" << c.width;
+        EXPECT_EQ(trapezoidRegion(c.width, h, -1, -1).boundingRect().width(), c.thickness)
+            << "right W=" << c.width;
+        EXPECT_EQ(trapezoidRegion(h, c.width, -1, -1).boundingRect().height(), c.thickness)
+            << "bottom W=" << c.width;
+        EXPECT_EQ(trapezoidRegion(c.width, h, 1, 1).boundingRect().width(), c.thickness)
+            << "left W=" << c.width;
     }
     // The top trapezoid is wide at its top edge, the bottom one at its bottom edge.
     const QRegion top = trapezoidRegion(12, 3, 1, 1);

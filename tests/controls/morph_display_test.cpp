@@ -19,12 +19,18 @@ const QColor Magenta(255, 0, 255);
 } // namespace
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QColor &c, std::ostream *os) { *os << "rgb(" << c.red() << "," << c.green() << "," << c.blue() << ")"; }
+inline void PrintTo(const QColor &c, std::ostream *os)
+{
+    *os << "rgb(" << c.red() << "," << c.green() << "," << c.blue() << ")";
+}
 QT_END_NAMESPACE
 
 namespace {
 
-QColor at(const MorphDisplay &display, int x, int y) { return display.surface().pixelColor(x, y); }
+QColor at(const MorphDisplay &display, int x, int y)
+{
+    return display.surface().pixelColor(x, y);
+}
 
 // A control with the defaults of a new one, built and drawn.
 std::unique_ptr<MorphDisplay> defaultDisplay()
@@ -73,12 +79,27 @@ QPoint centreOf(const MorphDisplay &display, int cell)
 }
 
 // Segment a (top) and g (middle) of a rectangular cell with the default sizes.
-QPoint segmentA(int cellLeft) { return QPoint(cellLeft + 2, 5); }
-QPoint segmentG(int cellLeft) { return QPoint(cellLeft + 2, 14); }
+QPoint segmentA(int cellLeft)
+{
+    return QPoint(cellLeft + 2, 5);
+}
+QPoint segmentG(int cellLeft)
+{
+    return QPoint(cellLeft + 2, 14);
+}
 // Segment g of an exponent cell (segment height 6).
-QPoint expSegmentG(int cellLeft) { return QPoint(cellLeft + 2, 12); }
-int defaultCellLeft(int cell) { return 6 + 17 * cell; }
-int defaultExpCellLeft(int cell) { return 356 + 11 * cell; }
+QPoint expSegmentG(int cellLeft)
+{
+    return QPoint(cellLeft + 2, 12);
+}
+int defaultCellLeft(int cell)
+{
+    return 6 + 17 * cell;
+}
+int defaultExpCellLeft(int cell)
+{
+    return 356 + 11 * cell;
+}
 
 } // namespace
 
@@ -132,14 +153,16 @@ TEST(MorphDisplay, OneChangedDigitRepaintsOneCell)
     scribble(*display);
     display->setValue(QStringLiteral("123457"));
     for (int cell = 0; cell < 5; ++cell)
-        EXPECT_EQ(at(*display, centreOf(*display, cell).x(), centreOf(*display, cell).y()), Magenta) << cell;
+        EXPECT_EQ(at(*display, centreOf(*display, cell).x(), centreOf(*display, cell).y()), Magenta)
+            << cell;
     EXPECT_NE(at(*display, centreOf(*display, 5).x(), centreOf(*display, 5).y()), Magenta);
 
     // The same text again repaints no cell.
     scribble(*display);
     display->setValue(QStringLiteral("123457"));
     for (int cell = 0; cell < 6; ++cell)
-        EXPECT_EQ(at(*display, centreOf(*display, cell).x(), centreOf(*display, cell).y()), Magenta) << cell;
+        EXPECT_EQ(at(*display, centreOf(*display, cell).x(), centreOf(*display, cell).y()), Magenta)
+            << cell;
 }
 
 TEST(MorphDisplay, ASignChangeRepaintsEveryCellOfBothFields)
@@ -232,12 +255,14 @@ TEST(MorphDisplay, ExponentFieldShowsSignCellAndZeroPaddedDigits)
     EXPECT_EQ(at(*display, defaultCellLeft(18) + 11 + 3 - 1, 23), Cyan);
 
     display->setValue(QStringLiteral("1.5E-3"));
-    EXPECT_EQ(at(*display, expSegmentG(defaultExpCellLeft(0)).x(), expSegmentG(0).y()), Cyan); // minus
+    EXPECT_EQ(
+        at(*display, expSegmentG(defaultExpCellLeft(0)).x(), expSegmentG(0).y()), Cyan); // minus
 }
 
 TEST(MorphDisplay, MovedOrRemovedMarksLeaveNoTrace)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         int kind;
         bool thousands;
@@ -278,9 +303,8 @@ TEST(MorphDisplay, ThousandsFlagsFollowTheGrouping)
     display->setThousandsSeparator(1);
     display->setShowThousandsSeparator(true);
     display->setValue(QStringLiteral("1234567"));
-    auto markShown = [&](int cell) {
-        return at(*display, defaultCellLeft(cell) + 11 + 3 - 1, 23) == Cyan;
-    };
+    auto markShown
+        = [&](int cell) { return at(*display, defaultCellLeft(cell) + 11 + 3 - 1, 23) == Cyan; };
     // Marks after the 1 (cell 3) and after the 4 (cell 6) only.
     for (int cell = 0; cell < 10; ++cell)
         EXPECT_EQ(markShown(cell), cell == 3 || cell == 6) << cell;
@@ -344,7 +368,8 @@ TEST(MorphDisplay, Theme7StoresOnlyTheNumberButRedraws)
     display->WriteProperties(after);
     for (const QString &name : MorphDisplay::propertyNames()) {
         if (name != QLatin1String("Theme")) {
-            EXPECT_EQ(after.read(name, QVariant()), before.read(name, QVariant())) << name.toStdString();
+            EXPECT_EQ(after.read(name, QVariant()), before.read(name, QVariant()))
+                << name.toStdString();
         }
     }
     EXPECT_EQ(after.read(QStringLiteral("Theme"), QVariant()).toInt(), 7);
@@ -382,7 +407,8 @@ TEST(MorphDisplay, SettingSeg3DMiddleOutWaitsForTheNextRebuild)
 
 TEST(MorphDisplay, ThemesSizeTheControlInTwips)
 {
-    struct Case {
+    struct Case
+    {
         int theme, widthTwips, heightTwips;
     };
     for (const Case c : { Case { 1, 5715, 450 }, Case { 2, 8355, 630 }, Case { 3, 6525, 570 },
@@ -424,7 +450,8 @@ TEST(MorphDisplayPersistence, RoundTripKeepsEveryChangedProperty)
     copy.ReadProperties(bag);
     for (const QString &name : MorphDisplay::propertyNames()) {
         const QByteArray key = name.toLatin1();
-        EXPECT_EQ(copy.property(key.constData()), source->property(key.constData())) << key.constData();
+        EXPECT_EQ(copy.property(key.constData()), source->property(key.constData()))
+            << key.constData();
     }
     PropertyBag again;
     copy.WriteProperties(again);
@@ -456,7 +483,8 @@ TEST(MorphDisplayPersistence, StoredNamesIgnoreCaseAndStringsConvert)
 
 TEST(MorphDisplayPersistence, ReadingEvensOddSegmentSizesForHexagonalAndTrapezoidalStyles)
 {
-    struct Case {
+    struct Case
+    {
         int style, expectedWidth, expectedHeight;
     };
     for (const Case c : { Case { 0, 4, 10 }, Case { 1, 4, 10 }, Case { 2, 3, 9 } }) {
@@ -481,7 +509,8 @@ TEST(MorphDisplayPersistence, ReadingEvensOddSegmentSizesForHexagonalAndTrapezoi
 TEST(MorphDisplayProperties, DescriptionsAreTheControlsOwnTexts)
 {
     EXPECT_EQ(MorphDisplay::propertyDescription(QStringLiteral("ShowBurnIn")),
-        QStringLiteral("If True, unlit segments are displayed with a faint \"burn-in' color to simulate a physical LED/LCD display."));
+        QStringLiteral("If True, unlit segments are displayed with a faint \"burn-in' color to "
+                       "simulate a physical LED/LCD display."));
     EXPECT_EQ(MorphDisplay::propertyDescription(QStringLiteral("Value")),
         QStringLiteral("The value to be shown in the digital display."));
     EXPECT_TRUE(MorphDisplay::propertyDescription(QStringLiteral("Seg3DAngle")).isEmpty());
@@ -535,12 +564,14 @@ TEST(MorphDisplay, PictureModesPaintTheBackgroundAndCellsEraseToIt)
 
     display.setPictureMode(2); // tiled from (1, 1)
     for (QPoint p : { QPoint(1, 1), QPoint(2, 1), QPoint(5, 1), QPoint(6, 2) })
-        EXPECT_EQ(at(display, p.x(), p.y()), picture.pixelColor((p.x() - 1) % 4, (p.y() - 1) % 4)) << p.x() << "," << p.y();
+        EXPECT_EQ(at(display, p.x(), p.y()), picture.pixelColor((p.x() - 1) % 4, (p.y() - 1) % 4))
+            << p.x() << "," << p.y();
     // A cell that turns blank is erased to the picture, not to the gradient.
     const QRect last = display.cellRect(MorphDisplay::Field::Main, 3);
     display.setValue(QStringLiteral("8 "));
     const QPoint inCell(last.left() + 5, last.top() + 4);
-    EXPECT_EQ(at(display, inCell.x(), inCell.y()), picture.pixelColor((inCell.x() - 1) % 4, (inCell.y() - 1) % 4));
+    EXPECT_EQ(at(display, inCell.x(), inCell.y()),
+        picture.pixelColor((inCell.x() - 1) % 4, (inCell.y() - 1) % 4));
 
     display.setPictureMode(1); // stretched over the interior
     EXPECT_NE(at(display, 200, 15), Black);

@@ -19,9 +19,9 @@ int scale = 1;
 
 bool save(const QImage &image, const QString &path)
 {
-    const QImage out = scale > 1 ? image.scaled(image.size() * scale, Qt::IgnoreAspectRatio,
-                                       Qt::FastTransformation)
-                                 : image;
+    const QImage out = scale > 1
+        ? image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+        : image;
     if (!out.save(path, "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return false;
