@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace files {
 
 static bool endsWithSeparator(const QString &folder)
@@ -88,12 +90,22 @@ void writeLines(const QString &path, const QStringList &lines)
 {
     QSaveFile file(path);
     const QByteArray bytes = joinLines(lines);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString reason = file.errorString();
+    QString reason;
+    // Unbuffered: a buffered QSaveFile loses a short write (disk full, size limit)
+    // and commits the truncated file; written directly, the short count shows.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        reason = file.errorString();
+    } else if (const qint64 written = file.write(bytes); written != bytes.size()) {
+        reason = QStringLiteral("only %1 of %2 bytes could be written")
+                     .arg(std::max<qint64>(written, 0))
+                     .arg(bytes.size());
         file.cancelWriting();
+    } else if (!file.commit()) {
+        reason = file.errorString();
+    }
+    if (!reason.isEmpty())
         throw Failure(QStringLiteral("Cannot write %1: %2")
                           .arg(QDir::toNativeSeparators(path), reason));
-    }
 }
 
 bool backupCopy(const QString &source, const QString &target)
