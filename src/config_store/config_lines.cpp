@@ -21,7 +21,9 @@ bool ConfigLine::isSection(QStringView upperText) const
     return raw.toUpper().contains(upperText);
 }
 
-ConfigLineReader::ConfigLineReader(QStringList lines) : m_lines(std::move(lines)) {}
+ConfigLineReader::ConfigLineReader(QStringList lines)
+    : m_lines(std::move(lines))
+{ }
 
 bool ConfigLineReader::next(ConfigLine &line)
 {
@@ -29,7 +31,7 @@ bool ConfigLineReader::next(ConfigLine &line)
         return false;
     const QString &raw = m_lines.at(m_index);
     if (m_index == 0) {
-        line = ConfigLine{};
+        line = ConfigLine {};
         line.kind = ConfigLine::Kind::Header;
         line.raw = raw;
     } else {

@@ -35,13 +35,20 @@
 // A file without lines yields nothing, not even a Header.
 struct ConfigLine
 {
-    enum class Kind { Header, Section, KeyValue, Malformed, Ignored };
+    enum class Kind
+    {
+        Header,
+        Section,
+        KeyValue,
+        Malformed,
+        Ignored
+    };
 
     Kind kind = Kind::Ignored;
-    int number = 0;  // 1 for the first line of the file
-    QString raw;     // the line as read, TABs included
-    QString key;     // KeyValue and Malformed: trimmed, upper-cased
-    QString value;   // KeyValue: trimmed, without the remark
+    int number = 0; // 1 for the first line of the file
+    QString raw; // the line as read, TABs included
+    QString key; // KeyValue and Malformed: trimmed, upper-cased
+    QString value; // KeyValue: trimmed, without the remark
 
     // Header: the upper-cased line contains `upperText` (give it in upper case).
     bool hasHeader(QStringView upperText) const;

@@ -19,7 +19,10 @@ const QString kUnitBackup = QStringLiteral("UnitConfig.bak");
 const QString kZoneFile = QStringLiteral("Zone.ini");
 const QString kZoneBackup = QStringLiteral("Zone.bak");
 
-QString number(long long value) { return QString::number(value); }
+QString number(long long value)
+{
+    return QString::number(value);
+}
 
 void clearZone(ZoneRecord &zone)
 {
@@ -34,9 +37,11 @@ void clearZone(ZoneRecord &zone)
 } // namespace
 
 ConfigStore::ConfigStore(Model &model, Messages &messages, StoreView &view, QString programFolder)
-    : m_model(model), m_messages(messages), m_view(view), m_programFolder(std::move(programFolder))
-{
-}
+    : m_model(model)
+    , m_messages(messages)
+    , m_view(view)
+    , m_programFolder(std::move(programFolder))
+{ }
 
 bool ConfigStore::currentLocationUsable() const
 {
@@ -95,7 +100,7 @@ void ConfigStore::ReadLocations()
 void ConfigStore::SaveLocations()
 {
     try {
-        QStringList lines{QStringLiteral("[VXQsiteplan locationconfiguration]"), QString()};
+        QStringList lines { QStringLiteral("[VXQsiteplan locationconfiguration]"), QString() };
         for (int i = 0; i <= m_model.LocationCount; ++i)
             lines << checked::at(m_model.Locations, i);
         files::replaceWithBackup(m_programFolder, kLocationsFile, kLocationsBackup, lines);
@@ -114,12 +119,10 @@ void ConfigStore::SaveUnitConfig(const QString &folderPath)
         return;
     }
     try {
-        QStringList lines{QStringLiteral("[VXQsiteplan Configuration]"),
-                          QString(),
-                          QStringLiteral("LocationName=") + m_model.LocationName,
-                          QStringLiteral("IPaddress=") + m_model.IPaddress,
-                          QStringLiteral("PortNumber=") + m_model.PortNumber,
-                          QString()};
+        QStringList lines { QStringLiteral("[VXQsiteplan Configuration]"), QString(),
+            QStringLiteral("LocationName=") + m_model.LocationName,
+            QStringLiteral("IPaddress=") + m_model.IPaddress,
+            QStringLiteral("PortNumber=") + m_model.PortNumber, QString() };
         for (int r = 1; r <= m_model.UnitCount; ++r) {
             UnitRecord &unit = checked::at(m_model.Units, r);
             if (unit.ID == 0)
@@ -179,8 +182,8 @@ bool ConfigStore::ReadUnitConfig(const QString &folderPath)
             case ConfigLine::Kind::Ignored:
                 continue;
             case ConfigLine::Kind::Malformed:
-                throw Failure(QStringLiteral("UnitConfig.ini line %1: \"{\" before \"=\"")
-                                  .arg(line.number));
+                throw Failure(
+                    QStringLiteral("UnitConfig.ini line %1: \"{\" before \"=\"").arg(line.number));
             case ConfigLine::Kind::KeyValue:
                 break;
             }
@@ -233,7 +236,7 @@ void ConfigStore::SaveZoneConfig(const QString &folderPath)
         return;
     }
     try {
-        QStringList lines{QStringLiteral("[VXQsiteplan zoneconfiguration]"), QString()};
+        QStringList lines { QStringLiteral("[VXQsiteplan zoneconfiguration]"), QString() };
         for (int z = 1; z <= m_model.ZoneCount; ++z) {
             const ZoneRecord &zone = checked::at(m_model.Zones, z);
             if (zone.ID == 0)
@@ -243,12 +246,14 @@ void ConfigStore::SaveZoneConfig(const QString &folderPath)
             for (int j = 1; j <= zone.PlusUnit[0]; ++j) {
                 const QString &channel = checked::at(zone.PlusChannel, j);
                 if (!trimSpaces(channel).isEmpty())
-                    lines << QStringLiteral("CH=+") + channel + number(checked::at(zone.PlusUnit, j));
+                    lines << QStringLiteral("CH=+") + channel
+                            + number(checked::at(zone.PlusUnit, j));
             }
             for (int j = 1; j <= zone.MinusUnit[0]; ++j) {
                 const QString &channel = checked::at(zone.MinusChannel, j);
                 if (!trimSpaces(channel).isEmpty())
-                    lines << QStringLiteral("CH=-") + channel + number(checked::at(zone.MinusUnit, j));
+                    lines << QStringLiteral("CH=-") + channel
+                            + number(checked::at(zone.MinusUnit, j));
             }
             lines << QString();
         }
@@ -371,8 +376,8 @@ void ConfigStore::ResetLocation()
     }
     m_model.UnitCount = 0;
 
-    m_model.CountsHW1.fill(CountRecord{});
-    m_model.CountsHW2.fill(CountRecord{});
+    m_model.CountsHW1.fill(CountRecord {});
+    m_model.CountsHW2.fill(CountRecord {});
 
     m_view.clearFirmware();
 }

@@ -104,8 +104,8 @@ void writeLines(const QString &path, const QStringList &lines)
         reason = file.errorString();
     }
     if (!reason.isEmpty())
-        throw Failure(QStringLiteral("Cannot write %1: %2")
-                          .arg(QDir::toNativeSeparators(path), reason));
+        throw Failure(
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason));
 }
 
 bool backupCopy(const QString &source, const QString &target)
@@ -117,8 +117,8 @@ bool backupCopy(const QString &source, const QString &target)
     return QFile::copy(source, target);
 }
 
-void replaceWithBackup(const QString &folder, const QString &iniName, const QString &bakName,
-                       const QStringList &lines)
+void replaceWithBackup(
+    const QString &folder, const QString &iniName, const QString &bakName, const QStringList &lines)
 {
     const QString target = resolve(folder, iniName);
     backupCopy(target, resolve(folder, bakName));

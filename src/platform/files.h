@@ -54,7 +54,7 @@ bool backupCopy(const QString &source, const QString &target);
 // case) is copied to `bakName` (any case; a failure is ignored), then replaced
 // with `lines` as writeLines() does. Throws Failure when the file cannot be written.
 void replaceWithBackup(const QString &folder, const QString &iniName, const QString &bakName,
-                       const QStringList &lines);
+    const QStringList &lines);
 
 // True when `path` is a folder that can be entered.
 bool isEnterableFolder(const QString &path);

@@ -16,22 +16,22 @@ struct ClassifyCase
 TEST(ConfigLines, ClassifiesLinesByTheSharedRules)
 {
     const std::vector<ClassifyCase> cases = {
-        {"[Location]", Kind::Section, "", ""},
-        {"Name=Gate [north]", Kind::Section, "", ""},
-        {"x]", Kind::Section, "", ""},
-        {"", Kind::Ignored, "", ""},
-        {"no equals sign", Kind::Ignored, "", ""},
-        {"\t", Kind::Ignored, "", ""},
-        {"Name=Gate", Kind::KeyValue, "NAME", "Gate"},
-        {"  sensorType  =  2  ", Kind::KeyValue, "SENSORTYPE", "2"},
-        {"Name=Gate {main entrance}", Kind::KeyValue, "NAME", "Gate"},
-        {"Name=Ga\tte", Kind::KeyValue, "NAME", "Gate"},
-        {"\tID\t=\t7\t", Kind::KeyValue, "ID", "7"},
-        {"Name=a=b", Kind::KeyValue, "NAME", "a=b"},
-        {"Name=", Kind::KeyValue, "NAME", ""},
-        {"=value", Kind::KeyValue, "", "value"},
-        {"Name={all remark}", Kind::KeyValue, "NAME", ""},
-        {"Name{remark}=Gate", Kind::Malformed, "NAME{REMARK}", ""},
+        { "[Location]", Kind::Section, "", "" },
+        { "Name=Gate [north]", Kind::Section, "", "" },
+        { "x]", Kind::Section, "", "" },
+        { "", Kind::Ignored, "", "" },
+        { "no equals sign", Kind::Ignored, "", "" },
+        { "\t", Kind::Ignored, "", "" },
+        { "Name=Gate", Kind::KeyValue, "NAME", "Gate" },
+        { "  sensorType  =  2  ", Kind::KeyValue, "SENSORTYPE", "2" },
+        { "Name=Gate {main entrance}", Kind::KeyValue, "NAME", "Gate" },
+        { "Name=Ga\tte", Kind::KeyValue, "NAME", "Gate" },
+        { "\tID\t=\t7\t", Kind::KeyValue, "ID", "7" },
+        { "Name=a=b", Kind::KeyValue, "NAME", "a=b" },
+        { "Name=", Kind::KeyValue, "NAME", "" },
+        { "=value", Kind::KeyValue, "", "value" },
+        { "Name={all remark}", Kind::KeyValue, "NAME", "" },
+        { "Name{remark}=Gate", Kind::Malformed, "NAME{REMARK}", "" },
     };
     for (const ClassifyCase &c : cases) {
         const ConfigLine line = ConfigLineReader::classify(QString::fromLatin1(c.raw));
@@ -45,15 +45,15 @@ TEST(ConfigLines, ClassifiesLinesByTheSharedRules)
 TEST(ConfigLines, OnlySpacesAreTrimmedAndValuesKeepTheirCase)
 {
     const QString nbsp = QString::fromLatin1("\xA0");
-    const ConfigLine line = ConfigLineReader::classify(QStringLiteral("name = Caf") + QChar(0xE9)
-                                                       + nbsp + QStringLiteral(" "));
+    const ConfigLine line = ConfigLineReader::classify(
+        QStringLiteral("name = Caf") + QChar(0xE9) + nbsp + QStringLiteral(" "));
     EXPECT_EQ(line.value, QStringLiteral("Caf") + QChar(0xE9) + nbsp);
     EXPECT_EQ(trimSpaces(QStringLiteral("  a b  ")), QStringLiteral("a b"));
 }
 
 TEST(ConfigLines, ReaderYieldsTheHeaderFirstThenNumberedClassifiedLines)
 {
-    ConfigLineReader reader({"[VXQsiteplan zoneconfiguration]", "", "[Zone]", "ID=1"});
+    ConfigLineReader reader({ "[VXQsiteplan zoneconfiguration]", "", "[Zone]", "ID=1" });
     std::vector<ConfigLine> lines;
     ConfigLine line;
     while (reader.next(line))
@@ -75,7 +75,7 @@ TEST(ConfigLines, ReaderYieldsTheHeaderFirstThenNumberedClassifiedLines)
 TEST(ConfigLines, HeaderCheckIgnoresCaseAndSurroundingText)
 {
     const auto header = [](const char *text) {
-        ConfigLineReader reader({QString::fromLatin1(text)});
+        ConfigLineReader reader({ QString::fromLatin1(text) });
         ConfigLine line;
         reader.next(line);
         return line.hasHeader(u"[DATALOGGER CONFIGURATION HW");
@@ -84,7 +84,7 @@ TEST(ConfigLines, HeaderCheckIgnoresCaseAndSurroundingText)
     EXPECT_TRUE(header("xx [datalogger configuration hw2 yy"));
     EXPECT_FALSE(header("Datalogger Configuration HW01"));
     // The first line is never a section or a key, even when it looks like one.
-    ConfigLineReader reader({"ID=4"});
+    ConfigLineReader reader({ "ID=4" });
     ConfigLine line;
     ASSERT_TRUE(reader.next(line));
     EXPECT_EQ(line.kind, Kind::Header);

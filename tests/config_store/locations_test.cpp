@@ -2,7 +2,10 @@
 
 namespace {
 
-QByteArray header() { return "[VXQsiteplan locationconfiguration]\r\n\r\n"; }
+QByteArray header()
+{
+    return "[VXQsiteplan locationconfiguration]\r\n\r\n";
+}
 
 } // namespace
 
@@ -19,16 +22,19 @@ protected:
 TEST_F(Locations, ReadFillsTheListAndTheMenuAndTakesTheFirstEntry)
 {
     model.CurrentLocation = QStringLiteral("old");
-    readList(header() + "Depot\r\n\r\nHarbour\r\nCaf\xE9 Stra\xDF" "e\r\n");
+    readList(header()
+        + "Depot\r\n\r\nHarbour\r\nCaf\xE9 Stra\xDF"
+          "e\r\n");
     EXPECT_EQ(model.LocationCount, 2);
     EXPECT_EQ(model.CurrentLocation, QStringLiteral("Depot"));
     EXPECT_EQ(model.Locations[1], QStringLiteral("Harbour"));
-    const QString eightBit = QString::fromLatin1("Caf\xE9 Stra\xDF" "e");
+    const QString eightBit = QString::fromLatin1("Caf\xE9 Stra\xDF"
+                                                 "e");
     EXPECT_EQ(model.Locations[2], eightBit);
     const std::map<int, std::pair<QString, bool>> menu = {
-        {0, {QStringLiteral("Depot"), true}},
-        {1, {QStringLiteral("Harbour"), false}},
-        {2, {eightBit, false}},
+        { 0, { QStringLiteral("Depot"), true } },
+        { 1, { QStringLiteral("Harbour"), false } },
+        { 2, { eightBit, false } },
     };
     EXPECT_EQ(view.menu, menu);
     EXPECT_TRUE(messages.all.isEmpty());
@@ -61,7 +67,7 @@ TEST_F(Locations, TheHeaderIgnoresCaseAndSurroundingText)
     EXPECT_EQ(view.menu.size(), 1u);
 
     readList("[Siteplan locations]\r\nHarbour\r\n");
-    EXPECT_EQ(messages.errors, QStringList{QStringLiteral("location.ini file not correct")});
+    EXPECT_EQ(messages.errors, QStringList { QStringLiteral("location.ini file not correct") });
     EXPECT_EQ(model.LocationCount, 0);
     EXPECT_EQ(model.Locations[0], QStringLiteral("Depot"));
     EXPECT_EQ(view.menu.size(), 1u);
@@ -83,7 +89,7 @@ TEST_F(Locations, The102ndNameIsReportedAndTheFirst101Stay)
     for (int i = 0; i < 102; ++i)
         file += "L" + QByteArray::number(i) + "\r\n";
     readList(file);
-    EXPECT_EQ(messages.errors, QStringList{QStringLiteral("Subscript out of range")});
+    EXPECT_EQ(messages.errors, QStringList { QStringLiteral("Subscript out of range") });
     EXPECT_EQ(model.LocationCount, 100);
     EXPECT_EQ(model.Locations[100], QStringLiteral("L100"));
     EXPECT_EQ(view.menu.size(), 101u);
@@ -129,9 +135,9 @@ TEST_F(Locations, SaveReplacesTheListWhateverItsCase)
     model.LocationCount = 1;
     store.SaveLocations();
     EXPECT_EQ(QDir(program).entryList(QDir::Files, QDir::Name),
-              QStringList({QStringLiteral("Locations.INI"), QStringLiteral("locations.bak")}));
-    EXPECT_EQ(readBytes(inProgram(QStringLiteral("Locations.INI"))),
-              header() + "Depot\r\nHarbour\r\n");
+        QStringList({ QStringLiteral("Locations.INI"), QStringLiteral("locations.bak") }));
+    EXPECT_EQ(
+        readBytes(inProgram(QStringLiteral("Locations.INI"))), header() + "Depot\r\nHarbour\r\n");
 }
 
 TEST_F(Locations, AFailedSaveIsReported)
@@ -155,7 +161,7 @@ TEST_F(StoreTest, ResetLocationDropsTheCurrentLocationsData)
     model.Zones[2].ID = 2;
     model.Zones[2].Name = QStringLiteral("Hall");
     model.Zones[2].CType = QStringLiteral("1");
-    model.Zones[2].PlusUnit = {1, 5};
+    model.Zones[2].PlusUnit = { 1, 5 };
     model.Zones[2].MinusChannel[100] = QStringLiteral("B");
     model.CountsHW1[7].Counter3 = 42;
     model.CountsHW2[64].Stale = 5;
@@ -165,7 +171,7 @@ TEST_F(StoreTest, ResetLocationDropsTheCurrentLocationsData)
 
     store.ResetLocation();
 
-    EXPECT_EQ(view.removedMarkers, std::vector<int>({1, 2, 3}));
+    EXPECT_EQ(view.removedMarkers, std::vector<int>({ 1, 2, 3 }));
     EXPECT_EQ(view.firmwareCleared, 1);
     EXPECT_EQ(model.UnitCount, 0);
     for (const UnitRecord &unit : model.Units) {
@@ -240,34 +246,36 @@ struct NameCase
 TEST(CheckLocationName, RefusesNamesThatChangeWhatThePathDoes)
 {
     const std::vector<NameCase> cases = {
-        {QStringLiteral("Depot"), true},
-        {QStringLiteral("  Depot "), true},
-        {QStringLiteral("Caf") + QChar(0xE9) + QStringLiteral(" Stra") + QChar(0xDF) + u'e', true},
-        {QStringLiteral("[North] 2.0"), true},
-        {QStringLiteral("..."), true},
-        {QString(), false},
-        {QStringLiteral("   "), false},
-        {QStringLiteral("."), false},
-        {QStringLiteral(".."), false},
-        {QStringLiteral(" .. "), false},
-        {QStringLiteral("a/b"), false},
-        {QStringLiteral("../x"), false},
-        {QStringLiteral("a\\b"), false},
-        {QStringLiteral("a\tb"), false},
-        {QStringLiteral("a\nb"), false},
-        {QString(QChar(0x7F)), false},
-        {QStringLiteral("x") + QChar(0x85), false},
-        {QStringLiteral("a<b"), false},
-        {QStringLiteral("a>b"), false},
-        {QStringLiteral("C:"), false},
-        {QStringLiteral("a\"b"), false},
-        {QStringLiteral("a|b"), false},
-        {QStringLiteral("a?"), false},
-        {QStringLiteral("*"), false},
+        { QStringLiteral("Depot"), true },
+        { QStringLiteral("  Depot "), true },
+        { QStringLiteral("Caf") + QChar(0xE9) + QStringLiteral(" Stra") + QChar(0xDF) + u'e',
+            true },
+        { QStringLiteral("[North] 2.0"), true },
+        { QStringLiteral("..."), true },
+        { QString(), false },
+        { QStringLiteral("   "), false },
+        { QStringLiteral("."), false },
+        { QStringLiteral(".."), false },
+        { QStringLiteral(" .. "), false },
+        { QStringLiteral("a/b"), false },
+        { QStringLiteral("../x"), false },
+        { QStringLiteral("a\\b"), false },
+        { QStringLiteral("a\tb"), false },
+        { QStringLiteral("a\nb"), false },
+        { QString(QChar(0x7F)), false },
+        { QStringLiteral("x") + QChar(0x85), false },
+        { QStringLiteral("a<b"), false },
+        { QStringLiteral("a>b"), false },
+        { QStringLiteral("C:"), false },
+        { QStringLiteral("a\"b"), false },
+        { QStringLiteral("a|b"), false },
+        { QStringLiteral("a?"), false },
+        { QStringLiteral("*"), false },
     };
     for (const NameCase &c : cases) {
         const QString reason = ConfigStore::checkLocationName(c.name);
-        EXPECT_EQ(reason.isEmpty(), c.usable) << c.name.toStdString() << ": " << reason.toStdString();
+        EXPECT_EQ(reason.isEmpty(), c.usable)
+            << c.name.toStdString() << ": " << reason.toStdString();
     }
     EXPECT_TRUE(ConfigStore::checkLocationName(QStringLiteral("a/b")).contains(u'/'));
     EXPECT_TRUE(ConfigStore::checkLocationName(QString()).contains(QStringLiteral("empty")));

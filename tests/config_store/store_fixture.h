@@ -20,7 +20,7 @@ class FakeStoreView : public StoreView
 public:
     void setLocationMenuEntry(int index, const QString &caption, bool checked) override
     {
-        menu[index] = {caption, checked};
+        menu[index] = { caption, checked };
     }
     void removeSensorMarker(int unit) override { removedMarkers.push_back(unit); }
     void clearFirmware() override { ++firmwareCleared; }
@@ -72,5 +72,5 @@ protected:
     Model model;
     RecordingMessages messages;
     FakeStoreView view;
-    ConfigStore store{model, messages, view, program};
+    ConfigStore store { model, messages, view, program };
 };

@@ -58,7 +58,7 @@ TEST_F(UnitConfig, SaveWritesTheFileLineByLineAndDisablesSaveConfiguration)
     setDepot();
     store.SaveUnitConfig(folder);
     EXPECT_EQ(readBytes(inFolder(QStringLiteral("UnitConfig.ini"))), kDepotFile);
-    EXPECT_EQ(view.saveEnabled, std::vector<bool>{false});
+    EXPECT_EQ(view.saveEnabled, std::vector<bool> { false });
     EXPECT_TRUE(messages.all.isEmpty());
 }
 
@@ -86,9 +86,11 @@ TEST_F(UnitConfig, ReadFillsSettingsAndUnits)
 TEST_F(UnitConfig, AWrittenFileRoundTripsByteForByte)
 {
     const QByteArray file = "[VXQsiteplan Configuration]\r\n\r\n"
-                            "LocationName=Caf\xE9 Stra\xDF" "e\r\n"
+                            "LocationName=Caf\xE9 Stra\xDF"
+                            "e\r\n"
                             "IPaddress=192.168.1.5\r\nPortNumber=10001\r\n\r\n"
-                            "[Location]\r\nID=1\r\nName=Entr\xE9" "e\r\nHighway=2\r\nAddress=64\r\n"
+                            "[Location]\r\nID=1\r\nName=Entr\xE9"
+                            "e\r\nHighway=2\r\nAddress=64\r\n"
                             "SensorType=2\r\nChannelA=4\r\nChannelB=0\r\nXpos=-15\r\nYpos=32767\r\n"
                             "Cor1=255\r\nCor2=1\r\n\r\n"
                             "[Location]\r\nID=-32768\r\nName=\r\nHighway=0\r\nAddress=0\r\n"
@@ -100,7 +102,9 @@ TEST_F(UnitConfig, AWrittenFileRoundTripsByteForByte)
     store.SaveUnitConfig(folder);
     EXPECT_EQ(readBytes(inFolder(QStringLiteral("UnitConfig.ini"))), file);
     EXPECT_EQ(readBytes(inFolder(QStringLiteral("UnitConfig.bak"))), file);
-    EXPECT_EQ(model.LocationName, QString::fromLatin1("Caf\xE9 Stra\xDF" "e"));
+    EXPECT_EQ(model.LocationName,
+        QString::fromLatin1("Caf\xE9 Stra\xDF"
+                            "e"));
 }
 
 TEST_F(UnitConfig, FreeRowsAreNotWrittenAndReadBackCloseTogether)
@@ -131,21 +135,28 @@ struct ReadCase
 TEST_F(UnitConfig, ReadAcceptsLineEndsKeyCasesRemarksAndTabsAlike)
 {
     const std::vector<ReadCase> cases = {
-        {"CR LF", "[VXQsiteplan Configuration]\r\nLocationName=Depot\r\n[Location]\r\nID=3\r\n"
-                  "Name=Gate\r\nXpos=40\r\n"},
-        {"LF only", "[VXQsiteplan Configuration]\nLocationName=Depot\n[Location]\nID=3\n"
-                    "Name=Gate\nXpos=40\n"},
-        {"no final line end", "[VXQsiteplan Configuration]\r\nLocationName=Depot\r\n"
-                              "[Location]\r\nID=3\r\nName=Gate\r\nXpos=40"},
-        {"keys in any case", "[vxqSITEPLAN configuration]\r\nlocationname=Depot\r\n"
-                             "[location]\r\niD=3\r\nNAME=Gate\r\nxPos=40\r\n"},
-        {"remarks and spaces", "[VXQsiteplan Configuration]\r\nLocationName = Depot {site}\r\n"
-                               "\r\n[Location] {first}\r\nID=3{three}\r\n  Name  =  Gate  { x }\r\n"
-                               "Xpos= 40\r\nUnknown=1\r\n"},
-        {"tabs", "[VXQsiteplan Configuration]\r\n\tLocationName\t=\tDepot\r\n[Location]\r\n"
-                 "ID=\t3\r\nName=Ga\tte\r\nXpos=4\t0\r\n"},
-        {"header with other text", "; xx [vxqsiteplan] yy\r\nLocationName=Depot\r\n[Location]\r\n"
-                                   "ID=3\r\nName=Gate\r\nXpos=40\r\n"},
+        { "CR LF",
+            "[VXQsiteplan Configuration]\r\nLocationName=Depot\r\n[Location]\r\nID=3\r\n"
+            "Name=Gate\r\nXpos=40\r\n" },
+        { "LF only",
+            "[VXQsiteplan Configuration]\nLocationName=Depot\n[Location]\nID=3\n"
+            "Name=Gate\nXpos=40\n" },
+        { "no final line end",
+            "[VXQsiteplan Configuration]\r\nLocationName=Depot\r\n"
+            "[Location]\r\nID=3\r\nName=Gate\r\nXpos=40" },
+        { "keys in any case",
+            "[vxqSITEPLAN configuration]\r\nlocationname=Depot\r\n"
+            "[location]\r\niD=3\r\nNAME=Gate\r\nxPos=40\r\n" },
+        { "remarks and spaces",
+            "[VXQsiteplan Configuration]\r\nLocationName = Depot {site}\r\n"
+            "\r\n[Location] {first}\r\nID=3{three}\r\n  Name  =  Gate  { x }\r\n"
+            "Xpos= 40\r\nUnknown=1\r\n" },
+        { "tabs",
+            "[VXQsiteplan Configuration]\r\n\tLocationName\t=\tDepot\r\n[Location]\r\n"
+            "ID=\t3\r\nName=Ga\tte\r\nXpos=4\t0\r\n" },
+        { "header with other text",
+            "; xx [vxqsiteplan] yy\r\nLocationName=Depot\r\n[Location]\r\n"
+            "ID=3\r\nName=Gate\r\nXpos=40\r\n" },
     };
     for (const ReadCase &c : cases) {
         Model fresh;
@@ -167,8 +178,8 @@ TEST_F(UnitConfig, ReadAcceptsLineEndsKeyCasesRemarksAndTabsAlike)
 TEST_F(UnitConfig, NamesWithBracketsOrBracesLoseWhatTheReaderTakesApart)
 {
     writeBytes(inFolder(QStringLiteral("UnitConfig.ini")),
-               "[VXQsiteplan Configuration]\r\n[Location]\r\nID=1\r\nName=Gate [north]\r\n"
-               "[Location]\r\nID=2\r\nName=Gate {north}\r\n");
+        "[VXQsiteplan Configuration]\r\n[Location]\r\nID=1\r\nName=Gate [north]\r\n"
+        "[Location]\r\nID=2\r\nName=Gate {north}\r\n");
     ResetUnits(model);
     ASSERT_TRUE(store.ReadUnitConfig(folder));
     EXPECT_EQ(model.UnitCount, 2);
@@ -179,7 +190,7 @@ TEST_F(UnitConfig, NamesWithBracketsOrBracesLoseWhatTheReaderTakesApart)
 TEST_F(UnitConfig, KeysBeforeTheFirstSectionFillRowZero)
 {
     writeBytes(inFolder(QStringLiteral("UnitConfig.ini")),
-               "[VXQsiteplan Configuration]\r\nID=77\r\nPortNumber=900\r\n");
+        "[VXQsiteplan Configuration]\r\nID=77\r\nPortNumber=900\r\n");
     ResetUnits(model);
     ASSERT_TRUE(store.ReadUnitConfig(folder));
     EXPECT_EQ(model.UnitCount, 0);
@@ -207,22 +218,22 @@ TEST_F(UnitConfig, ReadStopsAtTheFirstFailureWithItsDescription)
 {
     const QByteArray head = "[VXQsiteplan Configuration]\r\n[Location]\r\nID=1\r\n";
     const std::vector<FailCase> cases = {
-        {"header without VXQsiteplan", "[Siteplan Configuration]\r\n[Location]\r\nID=1\r\n",
-         "UnitConfig.ini file not correct"},
-        {"byte above 255", head + "Highway=300\r\nName=late\r\n", "Overflow"},
-        {"negative byte", head + "Cor1=-1\r\nName=late\r\n", "Overflow"},
-        {"int16 above 32767", head + "Xpos=32768\r\nName=late\r\n", "Overflow"},
-        {"not a number", head + "Address=six\r\nName=late\r\n", "Type mismatch"},
-        {"empty number", head + "ChannelA=\r\nName=late\r\n", "Type mismatch"},
-        {"brace before equals", head + "Name{x}=Gate\r\nName=late\r\n",
-         "UnitConfig.ini line 4: \"{\" before \"=\""},
+        { "header without VXQsiteplan", "[Siteplan Configuration]\r\n[Location]\r\nID=1\r\n",
+            "UnitConfig.ini file not correct" },
+        { "byte above 255", head + "Highway=300\r\nName=late\r\n", "Overflow" },
+        { "negative byte", head + "Cor1=-1\r\nName=late\r\n", "Overflow" },
+        { "int16 above 32767", head + "Xpos=32768\r\nName=late\r\n", "Overflow" },
+        { "not a number", head + "Address=six\r\nName=late\r\n", "Type mismatch" },
+        { "empty number", head + "ChannelA=\r\nName=late\r\n", "Type mismatch" },
+        { "brace before equals", head + "Name{x}=Gate\r\nName=late\r\n",
+            "UnitConfig.ini line 4: \"{\" before \"=\"" },
     };
     for (const FailCase &c : cases) {
         messages.errors.clear();
         ResetUnits(model);
         writeBytes(inFolder(QStringLiteral("UnitConfig.ini")), c.bytes);
         EXPECT_FALSE(store.ReadUnitConfig(folder)) << c.name;
-        EXPECT_EQ(messages.errors, QStringList{QString::fromLatin1(c.message)}) << c.name;
+        EXPECT_EQ(messages.errors, QStringList { QString::fromLatin1(c.message) }) << c.name;
         EXPECT_NE(model.Units[1].Name, QStringLiteral("late")) << c.name;
     }
 }
@@ -245,7 +256,7 @@ TEST_F(UnitConfig, The129thUnitStopsAtItsFirstKey)
     writeBytes(inFolder(QStringLiteral("UnitConfig.ini")), file);
     ResetUnits(model);
     EXPECT_FALSE(store.ReadUnitConfig(folder));
-    EXPECT_EQ(messages.errors, QStringList{QStringLiteral("Subscript out of range")});
+    EXPECT_EQ(messages.errors, QStringList { QStringLiteral("Subscript out of range") });
     EXPECT_EQ(model.UnitCount, 128);
     EXPECT_EQ(model.Units[128].ID, 128);
     EXPECT_EQ(model.Units[128].Name, QStringLiteral("U128"));
@@ -260,7 +271,7 @@ TEST_F(UnitConfig, FileNamesAreMatchedWithoutRegardToCase)
     model.Units[1].Name = QStringLiteral("Renamed");
     store.SaveUnitConfig(folder);
     EXPECT_EQ(folderEntries(),
-              QStringList({QStringLiteral("UNITCONFIG.INI"), QStringLiteral("unitconfig.Bak")}));
+        QStringList({ QStringLiteral("UNITCONFIG.INI"), QStringLiteral("unitconfig.Bak") }));
     EXPECT_TRUE(readBytes(inFolder(QStringLiteral("UNITCONFIG.INI"))).contains("Name=Renamed\r\n"));
     EXPECT_EQ(readBytes(inFolder(QStringLiteral("unitconfig.Bak"))), kDepotFile);
 }
@@ -286,7 +297,7 @@ TEST_F(UnitConfig, AFailedWriteKeepsTheOldFileWholeAndItsBackup)
         model.Units[r].ID = static_cast<std::int16_t>(r);
         model.Units[r].Name = QStringLiteral("a unit with a long name, row %1").arg(r);
     }
-    rlimit old{};
+    rlimit old {};
     getrlimit(RLIMIT_FSIZE, &old);
     rlimit limit = old;
     limit.rlim_cur = 4096; // room for the backup, not for the new file
@@ -301,7 +312,7 @@ TEST_F(UnitConfig, AFailedWriteKeepsTheOldFileWholeAndItsBackup)
     EXPECT_EQ(readBytes(inFolder(QStringLiteral("UnitConfig.ini"))), kDepotFile);
     EXPECT_EQ(readBytes(inFolder(QStringLiteral("UnitConfig.bak"))), kDepotFile);
     EXPECT_EQ(folderEntries(),
-              QStringList({QStringLiteral("UnitConfig.bak"), QStringLiteral("UnitConfig.ini")}));
+        QStringList({ QStringLiteral("UnitConfig.bak"), QStringLiteral("UnitConfig.ini") }));
 }
 #endif
 
@@ -325,7 +336,8 @@ TEST_F(UnitConfig, AnUnusableLocationNameReachesNoFile)
     EXPECT_EQ(messages.errors.size(), 2);
     EXPECT_TRUE(view.saveEnabled.empty());
     EXPECT_EQ(readBytes(tmp.filePath(QStringLiteral("UnitConfig.ini"))), kDepotFile);
-    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{QStringLiteral("UnitConfig.ini")});
+    EXPECT_EQ(
+        QDir(tmp.path()).entryList(QDir::Files), QStringList { QStringLiteral("UnitConfig.ini") });
 }
 
 TEST_F(UnitConfig, TheLocationFolderIsFoundWithoutRegardToCase)
@@ -338,5 +350,5 @@ TEST_F(UnitConfig, TheLocationFolderIsFoundWithoutRegardToCase)
     EXPECT_TRUE(store.ReadUnitConfig(found));
     model.CurrentLocation = QStringLiteral("New");
     EXPECT_EQ(store.locationFolder(),
-              program + QDir::separator() + QStringLiteral("New") + QDir::separator());
+        program + QDir::separator() + QStringLiteral("New") + QDir::separator());
 }

@@ -14,12 +14,16 @@ const QByteArray kZoneFile("[VXQsiteplan zoneconfiguration]\r\n"
                            "\r\n"
                            "[Zone]\r\n"
                            "ID=4\r\n"
-                           "Name=Caf\xE9 Stra\xDF" "e\r\n"
+                           "Name=Caf\xE9 Stra\xDF"
+                           "e\r\n"
                            "Ctype=1\r\n"
                            "CH=-C-7\r\n"
                            "\r\n");
 
-QByteArray header() { return "[VXQsiteplan zoneconfiguration]\r\n\r\n"; }
+QByteArray header()
+{
+    return "[VXQsiteplan zoneconfiguration]\r\n\r\n";
+}
 
 } // namespace
 
@@ -50,7 +54,9 @@ TEST_F(ZoneConfig, ReadFillsZonesAndTheirChannelLists)
     EXPECT_EQ(hall.MinusChannel[1], QStringLiteral("B"));
     EXPECT_EQ(hall.MinusUnit[1], 12);
     EXPECT_EQ(model.Zones[2].MinusUnit[1], -7);
-    EXPECT_EQ(model.Zones[2].Name, QString::fromLatin1("Caf\xE9 Stra\xDF" "e"));
+    EXPECT_EQ(model.Zones[2].Name,
+        QString::fromLatin1("Caf\xE9 Stra\xDF"
+                            "e"));
     EXPECT_TRUE(messages.all.isEmpty());
 }
 
@@ -71,13 +77,13 @@ TEST_F(ZoneConfig, SaveSkipsFreeZonesAndEntriesWithoutAChannel)
     zone.ID = 8;
     zone.Name = QStringLiteral("Exit");
     zone.CType = QStringLiteral("1");
-    zone.PlusUnit = {3, 5, 6, 7};
+    zone.PlusUnit = { 3, 5, 6, 7 };
     zone.PlusChannel[1] = QStringLiteral("A");
     zone.PlusChannel[2] = QStringLiteral(" ");
     zone.PlusChannel[3] = QStringLiteral("C");
     store.SaveZoneConfig(folder);
     EXPECT_EQ(readBytes(inFolder(QStringLiteral("Zone.ini"))),
-              header() + "[Zone]\r\nID=8\r\nName=Exit\r\nCtype=1\r\nCH=+A5\r\nCH=+C7\r\n\r\n");
+        header() + "[Zone]\r\nID=8\r\nName=Exit\r\nCtype=1\r\nCH=+A5\r\nCH=+C7\r\n\r\n");
     EXPECT_TRUE(messages.all.isEmpty());
 }
 
@@ -94,16 +100,16 @@ struct EntryCase
 TEST_F(ZoneConfig, ChannelLinesAreReadByPosition)
 {
     const std::vector<EntryCase> cases = {
-        {"plus", "CH=+B7", 1, 0, "B", 7},
-        {"minus", "ch = -C 9 {remark}", 0, 1, "C", 9},
-        {"lower-case letter", "CH=+a7", 1, 0, "", 7},
-        {"letter outside A..D", "CH=+E7", 1, 0, "", 7},
-        {"sign only", "CH=+", 1, 0, "", 0},
-        {"number missing", "CH=-A", 0, 1, "A", 0},
-        {"not a number", "CH=+Axy", 1, 0, "A", 0},
-        {"number too big", "CH=+A40000", 1, 0, "A", 0},
-        {"other sign", "CH=*A7", 0, 0, "", 0},
-        {"empty value", "CH=", 0, 0, "", 0},
+        { "plus", "CH=+B7", 1, 0, "B", 7 },
+        { "minus", "ch = -C 9 {remark}", 0, 1, "C", 9 },
+        { "lower-case letter", "CH=+a7", 1, 0, "", 7 },
+        { "letter outside A..D", "CH=+E7", 1, 0, "", 7 },
+        { "sign only", "CH=+", 1, 0, "", 0 },
+        { "number missing", "CH=-A", 0, 1, "A", 0 },
+        { "not a number", "CH=+Axy", 1, 0, "A", 0 },
+        { "number too big", "CH=+A40000", 1, 0, "A", 0 },
+        { "other sign", "CH=*A7", 0, 0, "", 0 },
+        { "empty value", "CH=", 0, 0, "", 0 },
     };
     for (const EntryCase &c : cases) {
         readZones(header() + "[Zone]\r\nID=1\r\n" + c.line + "\r\n");
@@ -122,7 +128,8 @@ TEST_F(ZoneConfig, PlusAndMinusLinesMixKeepTheirOrderAndStopAtTheHundredth)
 {
     QByteArray file = header() + "[Zone]\r\nID=1\r\n";
     for (int j = 1; j <= 102; ++j)
-        file += "CH=+A" + QByteArray::number(j) + "\r\nCH=-B" + QByteArray::number(1000 + j) + "\r\n";
+        file += "CH=+A" + QByteArray::number(j) + "\r\nCH=-B" + QByteArray::number(1000 + j)
+            + "\r\n";
     readZones(file);
     const ZoneRecord &zone = model.Zones[1];
     EXPECT_EQ(zone.PlusUnit[0], 100);
@@ -135,9 +142,10 @@ TEST_F(ZoneConfig, PlusAndMinusLinesMixKeepTheirOrderAndStopAtTheHundredth)
 
 TEST_F(ZoneConfig, ProblemsInsideALineLeaveTheFieldAndReadingGoesOn)
 {
-    readZones(header() + "ID=5\r\nName=scratch\r\n"
-              "[Zone]\r\nID=x\r\nName{oops}=Lost\r\nName=Kept\r\n"
-              "[Zone]\r\nID=2\r\nID=70000\r\nName=Second\r\nCtype=fast\r\n");
+    readZones(header()
+        + "ID=5\r\nName=scratch\r\n"
+          "[Zone]\r\nID=x\r\nName{oops}=Lost\r\nName=Kept\r\n"
+          "[Zone]\r\nID=2\r\nID=70000\r\nName=Second\r\nCtype=fast\r\n");
     EXPECT_EQ(model.ZoneCount, 2);
     EXPECT_EQ(model.Zones[0].ID, 5); // keys before the first section
     EXPECT_EQ(model.Zones[0].Name, QStringLiteral("scratch"));
@@ -169,7 +177,7 @@ TEST_F(ZoneConfig, The26thZoneStopsReadingWithAMessage)
     for (int id = 1; id <= 26; ++id)
         file += "[Zone]\r\nID=" + QByteArray::number(id) + "\r\n";
     readZones(file);
-    EXPECT_EQ(messages.errors, QStringList{QStringLiteral("More the 25 zones found!!")});
+    EXPECT_EQ(messages.errors, QStringList { QStringLiteral("More the 25 zones found!!") });
     EXPECT_EQ(model.ZoneCount, 25);
     EXPECT_EQ(model.Zones[25].ID, 25);
     EXPECT_EQ(model.Zones[26].ID, 0);
@@ -184,17 +192,18 @@ struct HeaderCase
 TEST_F(ZoneConfig, TheHeaderNeedsItsBracketsAndIgnoresCase)
 {
     const std::vector<HeaderCase> cases = {
-        {"[VXQsiteplan zoneconfiguration]", true},
-        {"xx [vxqsiteplan ZONECONFIGURATION] yy", true},
-        {"VXQsiteplan zoneconfiguration", false},
-        {"[VXQsiteplan Configuration]", false},
+        { "[VXQsiteplan zoneconfiguration]", true },
+        { "xx [vxqsiteplan ZONECONFIGURATION] yy", true },
+        { "VXQsiteplan zoneconfiguration", false },
+        { "[VXQsiteplan Configuration]", false },
     };
     for (const HeaderCase &c : cases) {
         messages.errors.clear();
         readZones(QByteArray(c.line) + "\r\n[Zone]\r\nID=1\r\n");
         EXPECT_EQ(model.ZoneCount, c.accepted ? 1 : 0) << c.line;
-        EXPECT_EQ(messages.errors, c.accepted ? QStringList()
-                                              : QStringList{QStringLiteral("Zone.ini file not correct")})
+        EXPECT_EQ(messages.errors,
+            c.accepted ? QStringList()
+                       : QStringList { QStringLiteral("Zone.ini file not correct") })
             << c.line;
     }
 }
@@ -213,7 +222,8 @@ TEST_F(ZoneConfig, FileNamesAreMatchedWithoutRegardToCase)
     store.ReadZoneConfig(folder);
     EXPECT_EQ(model.ZoneCount, 2);
     store.SaveZoneConfig(folder);
-    EXPECT_EQ(folderEntries(), QStringList({QStringLiteral("ZONE.INI"), QStringLiteral("Zone.bak")}));
+    EXPECT_EQ(
+        folderEntries(), QStringList({ QStringLiteral("ZONE.INI"), QStringLiteral("Zone.bak") }));
 }
 
 TEST_F(ZoneConfig, AWriteFailureIsReportedAndAnUnwritableTableWritesNothing)
@@ -230,7 +240,7 @@ TEST_F(ZoneConfig, AWriteFailureIsReportedAndAnUnwritableTableWritesNothing)
     model.Zones[1].PlusUnit[0] = 101; // more entries than the table holds
     model.Zones[1].PlusChannel.fill(QStringLiteral("A"));
     store.SaveZoneConfig(folder);
-    EXPECT_EQ(messages.errors, QStringList{QStringLiteral("Subscript out of range")});
+    EXPECT_EQ(messages.errors, QStringList { QStringLiteral("Subscript out of range") });
     EXPECT_TRUE(folderEntries().isEmpty());
 }
 
@@ -248,5 +258,5 @@ TEST_F(ZoneConfig, AnUnusableLocationNameReachesNoFile)
     store.SaveZoneConfig(store.locationFolder());
     EXPECT_EQ(messages.errors.size(), 1);
     EXPECT_EQ(readBytes(tmp.filePath(QStringLiteral("Zone.ini"))), kZoneFile);
-    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{QStringLiteral("Zone.ini")});
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList { QStringLiteral("Zone.ini") });
 }

@@ -31,8 +31,8 @@ QByteArray readBytes(const QString &path)
 
 QStringList entries(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 } // namespace
@@ -47,15 +47,18 @@ struct SplitCase
 TEST(Files, SplitLinesEndsLinesAtCrLfOrLoneLf)
 {
     const std::vector<SplitCase> cases = {
-        {"CR LF", QByteArray("a\r\nb\r\n"), {"a", "b"}},
-        {"LF only", QByteArray("a\nb\n"), {"a", "b"}},
-        {"no final line end", QByteArray("a\r\nb"), {"a", "b"}},
-        {"mixed", QByteArray("a\nb\r\nc"), {"a", "b", "c"}},
-        {"empty lines kept", QByteArray("\r\n\r\nx\r\n"), {"", "", "x"}},
-        {"empty file", QByteArray(), {}},
-        {"lone CR stays in the line", QByteArray("a\rb\r\n"), {QStringLiteral("a\rb")}},
-        {"8-bit bytes", QByteArray("Caf\xE9 Stra\xDF" "e\r\n"),
-         {QString::fromLatin1("Caf\xE9 Stra\xDF" "e")}},
+        { "CR LF", QByteArray("a\r\nb\r\n"), { "a", "b" } },
+        { "LF only", QByteArray("a\nb\n"), { "a", "b" } },
+        { "no final line end", QByteArray("a\r\nb"), { "a", "b" } },
+        { "mixed", QByteArray("a\nb\r\nc"), { "a", "b", "c" } },
+        { "empty lines kept", QByteArray("\r\n\r\nx\r\n"), { "", "", "x" } },
+        { "empty file", QByteArray(), {} },
+        { "lone CR stays in the line", QByteArray("a\rb\r\n"), { QStringLiteral("a\rb") } },
+        { "8-bit bytes",
+            QByteArray("Caf\xE9 Stra\xDF"
+                       "e\r\n"),
+            { QString::fromLatin1("Caf\xE9 Stra\xDF"
+                                  "e") } },
     };
     for (const SplitCase &c : cases)
         EXPECT_EQ(files::splitLines(c.bytes), c.lines) << c.name;
@@ -82,9 +85,9 @@ TEST(Files, EveryByteRoundTripsThroughReadAndWrite)
 
 TEST(Files, JoinLinesEndsEveryLineInCrLfAndMarksWhatEightBitsCannotHold)
 {
-    EXPECT_EQ(files::joinLines({"a", "", QString::fromLatin1("\xE9")}),
-              QByteArray("a\r\n\r\n\xE9\r\n"));
-    EXPECT_EQ(files::joinLines({QStringLiteral("1\u20AC")}), QByteArray("1?\r\n"));
+    EXPECT_EQ(files::joinLines({ "a", "", QString::fromLatin1("\xE9") }),
+        QByteArray("a\r\n\r\n\xE9\r\n"));
+    EXPECT_EQ(files::joinLines({ QStringLiteral("1\u20AC") }), QByteArray("1?\r\n"));
     EXPECT_EQ(files::joinLines({}), QByteArray());
 }
 
@@ -107,14 +110,14 @@ TEST(Files, FindEntryIgnoresCase)
     ASSERT_TRUE(QDir(tmp.path()).mkdir(QStringLiteral("DePoT")));
 
     EXPECT_EQ(files::findEntry(tmp.path(), QStringLiteral("siteplan.jpg")),
-              files::join(tmp.path(), QStringLiteral("Siteplan.JPG")));
+        files::join(tmp.path(), QStringLiteral("Siteplan.JPG")));
     EXPECT_EQ(files::findEntry(tmp.path(), QStringLiteral("depot")),
-              files::join(tmp.path(), QStringLiteral("DePoT")));
+        files::join(tmp.path(), QStringLiteral("DePoT")));
     EXPECT_EQ(files::findEntry(tmp.path(), QStringLiteral("Zone.ini")), std::nullopt);
     EXPECT_EQ(files::resolve(tmp.path(), QStringLiteral("Zone.ini")),
-              files::join(tmp.path(), QStringLiteral("Zone.ini")));
+        files::join(tmp.path(), QStringLiteral("Zone.ini")));
     EXPECT_EQ(files::resolve(tmp.path() + QDir::separator(), QStringLiteral("SITEPLAN.jpg")),
-              tmp.path() + QDir::separator() + QStringLiteral("Siteplan.JPG"));
+        tmp.path() + QDir::separator() + QStringLiteral("Siteplan.JPG"));
 }
 
 TEST(Files, FindEntryPrefersTheExactSpelling)
@@ -125,7 +128,7 @@ TEST(Files, FindEntryPrefersTheExactSpelling)
     if (entries(tmp.path()).size() < 2)
         GTEST_SKIP() << "file system ignores case";
     EXPECT_EQ(files::findEntry(tmp.path(), QStringLiteral("Zone.ini")),
-              files::join(tmp.path(), QStringLiteral("Zone.ini")));
+        files::join(tmp.path(), QStringLiteral("Zone.ini")));
 }
 
 TEST(Files, ReplaceWithBackupRewritesTheExistingFilesWhateverTheirCase)
@@ -134,11 +137,11 @@ TEST(Files, ReplaceWithBackupRewritesTheExistingFilesWhateverTheirCase)
     writeBytes(tmp.filePath(QStringLiteral("UnitConfig.INI")), "old\r\n");
     writeBytes(tmp.filePath(QStringLiteral("unitconfig.BAK")), "older\r\n");
 
-    files::replaceWithBackup(tmp.path(), QStringLiteral("UnitConfig.ini"),
-                             QStringLiteral("UnitConfig.bak"), {"new"});
+    files::replaceWithBackup(
+        tmp.path(), QStringLiteral("UnitConfig.ini"), QStringLiteral("UnitConfig.bak"), { "new" });
 
     EXPECT_EQ(entries(tmp.path()),
-              QStringList({QStringLiteral("UnitConfig.INI"), QStringLiteral("unitconfig.BAK")}));
+        QStringList({ QStringLiteral("UnitConfig.INI"), QStringLiteral("unitconfig.BAK") }));
     EXPECT_EQ(readBytes(tmp.filePath(QStringLiteral("UnitConfig.INI"))), QByteArray("new\r\n"));
     EXPECT_EQ(readBytes(tmp.filePath(QStringLiteral("unitconfig.BAK"))), QByteArray("old\r\n"));
 }
@@ -146,9 +149,9 @@ TEST(Files, ReplaceWithBackupRewritesTheExistingFilesWhateverTheirCase)
 TEST(Files, ReplaceWithBackupWithoutAnOldFileWritesWithoutBackup)
 {
     QTemporaryDir tmp;
-    files::replaceWithBackup(tmp.path(), QStringLiteral("Zone.ini"), QStringLiteral("Zone.bak"),
-                             {"a", "b"});
-    EXPECT_EQ(entries(tmp.path()), QStringList({QStringLiteral("Zone.ini")}));
+    files::replaceWithBackup(
+        tmp.path(), QStringLiteral("Zone.ini"), QStringLiteral("Zone.bak"), { "a", "b" });
+    EXPECT_EQ(entries(tmp.path()), QStringList({ QStringLiteral("Zone.ini") }));
     EXPECT_EQ(readBytes(tmp.filePath(QStringLiteral("Zone.ini"))), QByteArray("a\r\nb\r\n"));
 }
 
@@ -175,13 +178,13 @@ TEST(Files, WriteLinesOntoAFolderFailsAndLeavesItAlone)
     const QString path = tmp.filePath(QStringLiteral("Zone.ini"));
     ASSERT_TRUE(QDir(tmp.path()).mkdir(QStringLiteral("Zone.ini")));
     try {
-        files::writeLines(path, {"x"});
+        files::writeLines(path, { "x" });
         FAIL() << "no failure";
     } catch (const Failure &failure) {
         EXPECT_TRUE(failure.description().startsWith(QStringLiteral("Cannot write ")));
     }
     EXPECT_TRUE(QFileInfo(path).isDir());
-    EXPECT_EQ(entries(tmp.path()), QStringList({QStringLiteral("Zone.ini")}));
+    EXPECT_EQ(entries(tmp.path()), QStringList({ QStringLiteral("Zone.ini") }));
 }
 
 #ifdef Q_OS_UNIX
@@ -204,7 +207,7 @@ public:
     }
 
 private:
-    rlimit m_old{};
+    rlimit m_old {};
     void (*m_oldHandler)(int) = nullptr;
 };
 
@@ -226,7 +229,7 @@ TEST(Files, AFailedWriteLeavesTheOldFileWhole)
         }
     }
     EXPECT_EQ(readBytes(path), old);
-    EXPECT_EQ(entries(tmp.path()), QStringList({QStringLiteral("UnitConfig.ini")}));
+    EXPECT_EQ(entries(tmp.path()), QStringList({ QStringLiteral("UnitConfig.ini") }));
 }
 #endif
 
