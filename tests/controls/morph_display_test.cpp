@@ -591,3 +591,29 @@ TEST(MorphDisplay, AControlNeverBuiltIsBuiltOnItsFirstShow)
     EXPECT_EQ(at(display, segmentA(defaultCellLeft(12)).x(), 5), Cyan);
     EXPECT_EQ(at(display, 0, 0), QColor(0, 0, 255));
 }
+
+TEST(MorphDisplay, ThousandsGroupingRepaintsEveryCellButRebuildsNothing)
+{
+    auto display = zoneDisplay();
+    display->setValue(QStringLiteral("123456"));
+    scribble(*display);
+    display->setThousandsGrouping(2);
+    for (int cell = 0; cell < 6; ++cell) {
+        const QPoint p = centreOf(*display, cell);
+        EXPECT_NE(at(*display, p.x(), p.y()), Magenta) << cell;
+    }
+    // The border is not painted again: nothing was rebuilt or redrawn.
+    EXPECT_EQ(at(*display, 0, 0), Magenta);
+}
+
+TEST(MorphDisplay, SizeHintHoldsEveryCell)
+{
+    auto display = zoneDisplay();
+    const QRect last = display->cellRect(MorphDisplay::Field::Main, 5);
+    EXPECT_GT(display->sizeHint().width(), last.right());
+    EXPECT_GT(display->sizeHint().height(), last.bottom());
+    MorphDisplay withExponent;
+    withExponent.Rebuild();
+    const QRect lastExp = withExponent.cellRect(MorphDisplay::Field::Exponent, 3);
+    EXPECT_GT(withExponent.sizeHint().width(), lastExp.right());
+}
