@@ -36,9 +36,20 @@ class PropertyBag;
 // - Marks shown are painted again after the cells of a render are repainted, and a
 //   cell under an erased mark is repainted, so that no mark is cut by a cell and no
 //   erased mark leaves a gap in a segment.
+// - Erasing a cell or mark restores the border under it, so marks that reach into
+//   the border leave no trace there either.
 // - Qt has no design-time instance: a control that was never built is built on its
 //   first show, so that a control created in code shows its digits without
 //   waiting for a property change.
+//
+// Typical use (a zone display of the main window):
+//   auto *display = new MorphDisplay(panel);
+//   display->setSizeTwips(2050, 555);         // 137 x 37 pixels
+//   display->setNumDigits(6);                 // ... the other properties
+//   display->setBackColor1(morph::ButtonFaceColor);
+//   display->setValue(QStringLiteral("0"));
+//   display->move(x / MorphDisplay::TwipsPerPixel, y / MorphDisplay::TwipsPerPixel);
+//   display->show();
 class MorphDisplay : public QWidget
 {
     Q_OBJECT
@@ -214,7 +225,6 @@ public:
     void setSizeTwips(int widthTwips, int heightTwips);
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
     // The persistent drawing surface: what the control shows. Drawing into it from
     // outside shows until the cells under it are repainted.

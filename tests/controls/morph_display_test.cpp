@@ -251,7 +251,7 @@ TEST(MorphDisplay, ExponentFieldShowsSignCellAndZeroPaddedDigits)
     EXPECT_EQ(at(*display, segmentA(defaultExpCellLeft(1)).x(), 5), Cyan);
     EXPECT_EQ(at(*display, expSegmentG(defaultExpCellLeft(1)).x(), expSegmentG(0).y()), BurnIn);
     EXPECT_EQ(at(*display, expSegmentG(defaultExpCellLeft(3)).x(), expSegmentG(0).y()), Cyan);
-    // Main part 1.5: the decimal mark follows cell 18, which shows the 1.
+    // The main part is '1.5': the decimal mark follows cell 18, which shows the 1.
     EXPECT_EQ(at(*display, defaultCellLeft(18) + 11 + 3 - 1, 23), Cyan);
 
     display->setValue(QStringLiteral("1.5E-3"));
