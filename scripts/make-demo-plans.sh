@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Draws the site plans of the two demo locations with ImageMagick: a small
-# exhibition hall and a depot yard. The pictures are committed in data/demo/;
+# Draws the site plans of the two demo locations and the desktop icon with ImageMagick:
+# a small exhibition hall and a depot yard. The results are committed (data/demo/, dist/);
 # run this only to change them. The marker positions in the demo's
 # UnitConfig.ini files follow the doors drawn here (picture pixel (x, y) is
 # Ypos = (x + 6) * 15, Xpos = (y + 12) * 15 twips, the picture standing 6 and
@@ -69,3 +69,11 @@ convert -size 600x380 xc:"$paper" \
   -fill '#78909c' -font "$regular" -pointsize 11 \
   -draw "text 98,376 'Gate'" -draw "text 430,280 'Loading bay'" \
   -strip -quality 88 "$dir/siteplan.jpg"
+
+# The desktop entry's icon, 64 x 64: a marker plate with a green and an orange field.
+convert -size 64x64 xc:none \
+  -fill '#1f3a5f' -draw 'roundrectangle 0,0 63,63 10,10' \
+  -fill '#404040' -draw 'rectangle 14,8 49,55' \
+  -fill '#00c000' -draw 'rectangle 18,12 45,29' \
+  -fill '#ff8000' -draw 'rectangle 18,34 45,51' \
+  -strip PNG32:dist/siteplan.png
