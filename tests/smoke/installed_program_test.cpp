@@ -9,7 +9,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "support/test_support.h"
 
 // Installs the build into a temporary prefix, writes one location into the installed
 // program folder, starts logger-sim with frame logging and then the installed program
