@@ -149,11 +149,25 @@ FrmImport::FrmImport(Model &model, Messages &messages, QWidget *parent)
     Drive1->setCurrentIndex(drive);
     showFolder(current);
 
+    // The folder model loads in the background: show the folder once its
+    // parents are there.
+    // The folder model loads and sorts in the background: bring the folder into
+    // view again as its parents arrive, until the operator picks one himself.
+    connect(m_folders, &QFileSystemModel::directoryLoaded, this, [this] {
+        if (m_revealPending)
+            revealFolder();
+    });
+    connect(m_folders, &QFileSystemModel::layoutChanged, this, [this] {
+        if (m_revealPending)
+            revealFolder();
+    });
     connect(Drive1, &QComboBox::currentIndexChanged, this, [this] { Drive1_Change(); });
-    connect(Dir1, &QTreeView::clicked, this,
-            [this](const QModelIndex &index) { Dir1_Change(m_folders->filePath(index)); });
-    connect(Dir1, &QTreeView::activated, this,
-            [this](const QModelIndex &index) { Dir1_Change(m_folders->filePath(index)); });
+    auto picked = [this](const QModelIndex &index) {
+        Dir1_Change(m_folders->filePath(index));
+        m_revealPending = false;
+    };
+    connect(Dir1, &QTreeView::clicked, this, picked);
+    connect(Dir1, &QTreeView::activated, this, picked);
     connect(CmdStart, &QPushButton::clicked, this, [this] { CmdStart_Click(); });
     connect(CmdClose, &QPushButton::clicked, this, [this] { CmdClose_Click(); });
 }
@@ -167,17 +181,27 @@ void FrmImport::showEvent(QShowEvent *event)
 
 void FrmImport::showFolder(const QString &folder)
 {
+    if (folder != m_folder)
+        m_revealPending = true;
     m_folder = folder;
     const QString root = Drive1->currentIndex() >= 0 ? Drive1->currentData().toString()
                                                       : QDir::rootPath();
     m_folders->setRootPath(root);
     Dir1->setRootIndex(m_folders->index(root));
-    const QModelIndex index = m_folders->index(folder);
-    if (index.isValid()) {
-        Dir1->setCurrentIndex(index);
-        Dir1->scrollTo(index);
-    }
+    if (m_revealPending)
+        revealFolder();
     lblPath->setText(QDir::toNativeSeparators(folder));
+}
+
+void FrmImport::revealFolder()
+{
+    const QModelIndex index = m_folders->index(m_folder);
+    if (!index.isValid())
+        return;
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+        Dir1->expand(parent);
+    Dir1->setCurrentIndex(index);
+    Dir1->scrollTo(index);
 }
 
 void FrmImport::Drive1_Change()

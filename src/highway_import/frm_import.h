@@ -69,6 +69,7 @@ protected:
 
 private:
     void showFolder(const QString &folder);
+    void revealFolder();
     void appendResult(const QString &line);
     QString fileInFolder(const QString &fileName) const;
     void addUnit(int highway, int address, const QString &name, int channelA, int channelB);
@@ -78,4 +79,5 @@ private:
     QFileSystemModel *m_folders;
     QString m_folder;
     QString m_result;
+    bool m_revealPending = true;
 };
