@@ -3,6 +3,7 @@
 #include "config_store/config_store.h"
 #include "dialogs/dialog_support.h"
 #include "dialogs/filter_digits.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 
 #include <QDir>
@@ -20,18 +21,6 @@
 namespace {
 
 const QString kPictureName = QStringLiteral("siteplan.jpg");
-
-// The folder's own file of that name, whatever its case; else the name as given.
-QString fileInFolder(const QString &folder, const QString &name)
-{
-    const QDir dir(folder);
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &entry : entries) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return dir.filePath(entry);
-    }
-    return dir.filePath(name);
-}
 
 } // namespace
 
@@ -152,7 +141,7 @@ bool FrmNewLocation::createLocation()
     }
     const QString refusal = ConfigStore::checkLocationName(name);
     if (!refusal.isEmpty()) {
-        m_messages.error(refusal);
+        m_messages.error(QStringLiteral("This name cannot be used for a location: %1").arg(refusal));
         return false;
     }
     for (int index = 0; index <= m_model.LocationCount && index < kLocationRows; ++index) {
@@ -166,7 +155,7 @@ bool FrmNewLocation::createLocation()
         m_messages.error(QStringLiteral("Subscript out of range"));
         return true;
     }
-    if (ConfigStore::MakePath(m_store.programFolder() + QLatin1Char('/') + name)) {
+    if (ConfigStore::MakePath(files::join(m_store.programFolder(), name))) {
         m_messages.error(QStringLiteral("Configuration saved failed!"));
         return false;
     }
@@ -190,10 +179,16 @@ void FrmNewLocation::copyPicture()
         return;
     }
     const QString folder = m_store.locationFolder();
-    const QString target = fileInFolder(folder, kPictureName);
+    if (folder.isEmpty()) {
+        m_messages.error(QStringLiteral("The files of location \"%1\" cannot be used: %2")
+                             .arg(m_model.CurrentLocation,
+                                  ConfigStore::checkLocationName(m_model.CurrentLocation)));
+        return;
+    }
+    const QString target = files::resolve(folder, kPictureName);
     // Copy beside the old picture first, so a failed copy leaves it in place
     // (and a picture chosen from this very folder is read before it is replaced).
-    const QString part = QDir(folder).filePath(QStringLiteral("siteplan.jpg.part"));
+    const QString part = files::join(folder, QStringLiteral("siteplan.jpg.part"));
     QFile::remove(part);
     QFile input(QDir::fromNativeSeparators(source));
     if (!input.copy(part)) {

@@ -1,7 +1,9 @@
 #include "highway_import/frm_import.h"
 
+#include "config_store/config_lines.h"
 #include "platform/checked.h"
 #include "platform/failure.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 
 #include <QCheckBox>
@@ -228,13 +230,7 @@ void FrmImport::Dir1_Change(const QString &folder)
 
 QString FrmImport::fileInFolder(const QString &fileName) const
 {
-    const QDir dir(m_folder);
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &entry : entries) {
-        if (entry.compare(fileName, Qt::CaseInsensitive) == 0)
-            return dir.filePath(entry);
-    }
-    return dir.filePath(fileName);
+    return files::resolve(m_folder, fileName);
 }
 
 bool FrmImport::Checkfile(const QString &fileName) const
@@ -251,42 +247,32 @@ void FrmImport::ResetHWI()
 bool FrmImport::ReadHWI(const QString &filePath)
 {
     ResetHWI();
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_messages.error(file.errorString());
+    QStringList lines;
+    try {
+        lines = files::readLines(filePath);
+    } catch (const Failure &failure) {
+        m_messages.error(failure.description());
         return false;
     }
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    if (lines.isEmpty() || (lines.size() == 1 && lines.first().isEmpty())
-        || !QString::fromLatin1(lines.first())
-                .contains(QStringLiteral("[DATALOGGER CONFIGURATION HW"), Qt::CaseInsensitive)) {
+    ConfigLineReader reader(lines);
+    ConfigLine line;
+    // A file without a first line has no header either.
+    if (!reader.next(line) || !line.hasHeader(u"[DATALOGGER CONFIGURATION HW")) {
         m_messages.error(QStringLiteral("Fout in lezen HW"));
         return false;
     }
     int current = 0;
     try {
-        for (qsizetype n = 1; n < lines.size(); ++n) {
-            QString line = QString::fromLatin1(lines[n]);
-            if (line.endsWith(u'\r'))
-                line.chop(1);
-            if (line.contains(u'[') || line.contains(u']') || line.isEmpty())
-                continue;
-            line.remove(u'\t');
-            const qsizetype equals = line.indexOf(u'=');
-            if (equals < 0)
-                continue;
-            const QString key = line.left(equals).trimmed().toUpper();
-            QString value = line.mid(equals + 1);
-            const qsizetype remark = value.indexOf(u'{');
-            if (remark >= 0)
-                value.truncate(remark);
-            value = value.trimmed();
-            if (key == u"ADDRESS")
-                current = checked::toInt16(value) + 1;
+        while (reader.next(line)) {
+            if (line.kind != ConfigLine::Kind::KeyValue)
+                continue; // sections play no part; a "{" before the "=" hides the key
+            if (line.key == u"ADDRESS")
+                current = checked::toInt16(line.value) + 1;
             else
-                applyKey(checked::at(m_model.HighwayUnits, current), key, value);
+                applyKey(checked::at(m_model.HighwayUnits, current), line.key, line.value);
         }
     } catch (const Failure &failure) {
+        // What was read before the failure is imported.
         m_messages.error(failure.description());
     }
     return true;
