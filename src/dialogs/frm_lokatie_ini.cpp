@@ -149,7 +149,7 @@ void FrmLokatieINI::CmdWijzigen_Click()
 
 void FrmLokatieINI::CmdSluiten_Click()
 {
-    close();
+    reject();
 }
 
 void FrmLokatieINI::done(int result)

@@ -427,7 +427,7 @@ void FrmZoneConfig::CmdDelete_Click()
 
 void FrmZoneConfig::CmdClose_Click()
 {
-    close();
+    reject();
 }
 
 void FrmZoneConfig::done(int result)
