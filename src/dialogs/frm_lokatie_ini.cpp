@@ -15,6 +15,7 @@
 #include <QShowEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -90,13 +91,18 @@ void FrmLokatieINI::InitScherm()
     for (const char *heading : headings)
         labels << QString::fromLatin1(heading);
     LsvLokatie->setHeaderLabels(labels);
+    // A column is never narrower than its heading: at 800 twips "Highway" and
+    // "ChannelA" would be cut to look alike.
     int listWidth = 0;
-    for (int column = 0; column < 7; ++column) {
-        LsvLokatie->setColumnWidth(column, twipsToPixels(widths[column]));
-        listWidth += twipsToPixels(widths[column]);
+    for (int column = 0; column < 6; ++column) {
+        const int width = std::max(twipsToPixels(widths[column]),
+                                   LsvLokatie->header()->sectionSizeHint(column));
+        LsvLokatie->setColumnWidth(column, width);
+        listWidth += width;
     }
-    LsvLokatie->setColumnHidden(kRowColumn, true);
     LsvLokatie->header()->setStretchLastSection(false);
+    LsvLokatie->setColumnWidth(kRowColumn, 0);
+    LsvLokatie->setColumnHidden(kRowColumn, true);
     LsvLokatie->setMinimumSize(listWidth + 24, 260);
 }
 

@@ -95,11 +95,13 @@ FrmZoneConfig::FrmZoneConfig(Model &model, Messages &messages, ConfigStore &stor
         tableWidth += twipsToPixels(widths[column]);
     }
     LsvSensor->horizontalHeader()->setMinimumSectionSize(20);
+    LsvSensor->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     LsvSensor->setMinimumSize(tableWidth + LsvSensor->verticalScrollBar()->sizeHint().width()
                                   + 2 * LsvSensor->frameWidth(),
                               300);
 
     txtNewZone = new QLineEdit(this);
+    txtNewZone->setPlaceholderText(QStringLiteral("Name of the new zone"));
     CmdZoneNew = new QPushButton(QStringLiteral("New Zone"), this);
     CmdDelete = new QPushButton(QStringLiteral("Delete zone"), this);
     CmdSave = new QPushButton(QStringLiteral("Save"), this);

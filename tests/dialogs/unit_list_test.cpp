@@ -48,7 +48,9 @@ TEST_F(UnitList, ListsTheUnitsWithTheirRowHidden)
     for (int column = 0; column < 7; ++column) {
         EXPECT_EQ(dialog.LsvLokatie->headerItem()->text(column), headings[column]);
         if (column < 6) {
-            EXPECT_EQ(dialog.LsvLokatie->columnWidth(column), widths[column]) << column;
+            const int fit = dialog.LsvLokatie->header()->sectionSizeHint(column);
+            EXPECT_EQ(dialog.LsvLokatie->columnWidth(column), std::max(widths[column], fit)) << column;
+            EXPECT_GE(dialog.LsvLokatie->columnWidth(column), 53) << column;
         }
     }
     EXPECT_TRUE(dialog.LsvLokatie->isColumnHidden(6));
