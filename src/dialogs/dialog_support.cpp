@@ -12,8 +12,8 @@ void placeOnScreen(QWidget *window, int top, int raise)
     const QRect area = screen->geometry();
     const QSize size = window->frameGeometry().size();
     const int left = area.left() + (area.width() - size.width()) / 2;
-    const int y = top < 0 ? area.top() + (area.height() - size.height()) / 2 - raise
-                          : area.top() + top;
+    const int y
+        = top < 0 ? area.top() + (area.height() - size.height()) / 2 - raise : area.top() + top;
     window->move(left, y);
 }
 

@@ -42,7 +42,7 @@ FrmLokatieINI::FrmLokatieINI(Model &model, Messages &messages, ConfigStore &stor
     CmdVerwijderen = new QPushButton(QStringLiteral("Delete"), this);
     CmdVerwijderen->hide();
     CmdSluiten = new QPushButton(QStringLiteral("Close"), this);
-    for (QPushButton *button : {CmdNieuw, CmdWijzigen, CmdSluiten})
+    for (QPushButton *button : { CmdNieuw, CmdWijzigen, CmdSluiten })
         button->setAutoDefault(false);
 
     auto *fields = new QFormLayout;
@@ -84,9 +84,9 @@ void FrmLokatieINI::showEvent(QShowEvent *event)
 
 void FrmLokatieINI::InitScherm()
 {
-    const std::array<const char *, 7> headings = {"ID",       "Name",     "Highway", "Address",
-                                                  "ChannelA", "ChannelB", "ID"};
-    const std::array<int, 7> widths = {800, 2000, 800, 800, 800, 800, 0};
+    const std::array<const char *, 7> headings
+        = { "ID", "Name", "Highway", "Address", "ChannelA", "ChannelB", "ID" };
+    const std::array<int, 7> widths = { 800, 2000, 800, 800, 800, 800, 0 };
     QStringList labels;
     for (const char *heading : headings)
         labels << QString::fromLatin1(heading);
@@ -95,8 +95,8 @@ void FrmLokatieINI::InitScherm()
     // "ChannelA" would be cut to look alike.
     int listWidth = 0;
     for (int column = 0; column < 6; ++column) {
-        const int width = std::max(twipsToPixels(widths[column]),
-                                   LsvLokatie->header()->sectionSizeHint(column));
+        const int width = std::max(
+            twipsToPixels(widths[column]), LsvLokatie->header()->sectionSizeHint(column));
         LsvLokatie->setColumnWidth(column, width);
         listWidth += width;
     }

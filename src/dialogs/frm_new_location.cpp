@@ -24,8 +24,8 @@ const QString kPictureName = QStringLiteral("siteplan.jpg");
 
 } // namespace
 
-FrmNewLocation::FrmNewLocation(Model &model, Messages &messages, ConfigStore &store,
-                               QWidget *parent)
+FrmNewLocation::FrmNewLocation(
+    Model &model, Messages &messages, ConfigStore &store, QWidget *parent)
     : QDialog(parent)
     , m_model(model)
     , m_messages(messages)
@@ -45,7 +45,7 @@ FrmNewLocation::FrmNewLocation(Model &model, Messages &messages, ConfigStore &st
     CmdBestand->setToolTip(QStringLiteral("Choose the site-plan picture"));
     CmdSave = new QPushButton(QStringLiteral("Save"), this);
     CmdClose = new QPushButton(QStringLiteral("Close"), this);
-    for (QPushButton *button : {CmdBestand, CmdSave, CmdClose})
+    for (QPushButton *button : { CmdBestand, CmdSave, CmdClose })
         button->setAutoDefault(false);
 
     auto *grid = new QGridLayout;
@@ -74,7 +74,7 @@ FrmNewLocation::FrmNewLocation(Model &model, Messages &messages, ConfigStore &st
         txtName->setText(m_model.LocationName);
         txtIPnumber->setText(m_model.IPaddress);
         txtPortNumber->setText(m_model.PortNumber);
-        for (QLineEdit *field : {txtName, txtIPnumber, txtPortNumber}) {
+        for (QLineEdit *field : { txtName, txtIPnumber, txtPortNumber }) {
             field->setReadOnly(true);
             QPalette palette = field->palette();
             palette.setColor(QPalette::Base, QColor(255, 255, 192));
@@ -141,7 +141,8 @@ bool FrmNewLocation::createLocation()
     }
     const QString refusal = ConfigStore::checkLocationName(name);
     if (!refusal.isEmpty()) {
-        m_messages.error(QStringLiteral("This name cannot be used for a location: %1").arg(refusal));
+        m_messages.error(
+            QStringLiteral("This name cannot be used for a location: %1").arg(refusal));
         return false;
     }
     for (int index = 0; index <= m_model.LocationCount && index < kLocationRows; ++index) {
@@ -182,7 +183,7 @@ void FrmNewLocation::copyPicture()
     if (folder.isEmpty()) {
         m_messages.error(QStringLiteral("The files of location \"%1\" cannot be used: %2")
                              .arg(m_model.CurrentLocation,
-                                  ConfigStore::checkLocationName(m_model.CurrentLocation)));
+                                 ConfigStore::checkLocationName(m_model.CurrentLocation)));
         return;
     }
     const QString target = files::resolve(folder, kPictureName);

@@ -17,8 +17,8 @@
 
 namespace {
 
-const QStringList kChannels = {QStringLiteral("-"), QStringLiteral("1-A"), QStringLiteral("2-B"),
-                               QStringLiteral("3-A"), QStringLiteral("4-B")};
+const QStringList kChannels = { QStringLiteral("-"), QStringLiteral("1-A"), QStringLiteral("2-B"),
+    QStringLiteral("3-A"), QStringLiteral("4-B") };
 
 QStringList busAddresses()
 {
@@ -38,7 +38,7 @@ FrmUnitConfiguration::FrmUnitConfiguration(Model &model, Messages &messages, QWi
     setWindowTitle(QStringLiteral("Unit Configuration"));
 
     CmdHighWay = new QComboBox(this);
-    fillValues(CmdHighWay, {QStringLiteral("1"), QStringLiteral("2")}, 1);
+    fillValues(CmdHighWay, { QStringLiteral("1"), QStringLiteral("2") }, 1);
     CmdAddress = new QComboBox(this);
     fillValues(CmdAddress, busAddresses(), 1); // the list shows Address - 1
     CmdAddress->setMaxVisibleItems(16);
@@ -46,16 +46,16 @@ FrmUnitConfiguration::FrmUnitConfiguration(Model &model, Messages &messages, QWi
     txtName->setMaxLength(20);
     CboType = new QComboBox(this);
     fillValues(CboType,
-               {QStringLiteral("Bi-directional"), QStringLiteral("Omni-directional"),
-                QStringLiteral("Omni-directional div 2!")},
-               0);
+        { QStringLiteral("Bi-directional"), QStringLiteral("Omni-directional"),
+            QStringLiteral("Omni-directional div 2!") },
+        0);
     CmdChannelA = new QComboBox(this);
     fillValues(CmdChannelA, kChannels, 0);
     CmdChannelB = new QComboBox(this);
     fillValues(CmdChannelB, kChannels, 0);
     txtCor1 = new QLineEdit(this);
     txtCor2 = new QLineEdit(this);
-    for (QLineEdit *field : {txtCor1, txtCor2}) {
+    for (QLineEdit *field : { txtCor1, txtCor2 }) {
         applyDigitFilter(field);
         field->setMaximumWidth(60);
     }
@@ -176,8 +176,8 @@ void FrmUnitConfiguration::CboType_Click()
     const QPalette system = QApplication::palette(Label5);
     QPalette palette = Label5->palette();
     palette.setColor(QPalette::WindowText,
-                     biDirectional ? system.color(QPalette::Active, QPalette::ButtonText)
-                                   : system.color(QPalette::Disabled, QPalette::WindowText));
+        biDirectional ? system.color(QPalette::Active, QPalette::ButtonText)
+                      : system.color(QPalette::Disabled, QPalette::WindowText));
     Label5->setPalette(palette);
 }
 

@@ -59,7 +59,7 @@ public:
     QPushButton *CmdDelete;
     QPushButton *CmdSave;
     QPushButton *CmdBack;
-    QLineEdit *txtID;  // hidden: row number of an existing unit, empty for a new one
+    QLineEdit *txtID; // hidden: row number of an existing unit, empty for a new one
     QLineEdit *txtID1; // hidden: the unit's ID
 
 protected:

@@ -20,29 +20,48 @@
 
 namespace {
 
-enum Column { ColID = 0, ColName, ColChannel, ColOff, ColPlus, ColMinus, ColumnCount };
+enum Column
+{
+    ColID = 0,
+    ColName,
+    ColChannel,
+    ColOff,
+    ColPlus,
+    ColMinus,
+    ColumnCount
+};
 
 const QString kMark = QStringLiteral("V");
 
 QString channelText(int channel)
 {
     switch (channel) {
-    case 1: return QStringLiteral("1A");
-    case 2: return QStringLiteral("2B");
-    case 3: return QStringLiteral("3A");
-    case 4: return QStringLiteral("4B");
-    default: return {};
+    case 1:
+        return QStringLiteral("1A");
+    case 2:
+        return QStringLiteral("2B");
+    case 3:
+        return QStringLiteral("3A");
+    case 4:
+        return QStringLiteral("4B");
+    default:
+        return {};
     }
 }
 
 QString channelLetter(const QString &channelCell)
 {
     switch (channelCell.isEmpty() ? u' ' : channelCell.at(0).unicode()) {
-    case u'1': return QStringLiteral("A");
-    case u'2': return QStringLiteral("B");
-    case u'3': return QStringLiteral("C");
-    case u'4': return QStringLiteral("D");
-    default: return {};
+    case u'1':
+        return QStringLiteral("A");
+    case u'2':
+        return QStringLiteral("B");
+    case u'3':
+        return QStringLiteral("C");
+    case u'4':
+        return QStringLiteral("D");
+    default:
+        return {};
     }
 }
 
@@ -76,8 +95,9 @@ FrmZoneConfig::FrmZoneConfig(Model &model, Messages &messages, ConfigStore &stor
     LsvSensor->setFocusPolicy(Qt::NoFocus);
     LsvSensor->horizontalHeader()->setSectionsClickable(false);
     LsvSensor->horizontalHeader()->setHighlightSections(false);
-    const std::array<int, ColumnCount> widths = {400, 2000, 1200, 900, 900, 900};
-    const std::array<const char *, ColumnCount> headers = {"ID", "Name", "Channel", "Off", "+", "-"};
+    const std::array<int, ColumnCount> widths = { 400, 2000, 1200, 900, 900, 900 };
+    const std::array<const char *, ColumnCount> headers
+        = { "ID", "Name", "Channel", "Off", "+", "-" };
     int tableWidth = 0;
     for (int column = 0; column < ColumnCount; ++column) {
         auto *header = new QTableWidgetItem(QString::fromLatin1(headers[column]));
@@ -88,8 +108,8 @@ FrmZoneConfig::FrmZoneConfig(Model &model, Messages &messages, ConfigStore &stor
                 font.setPointSize(10);
             header->setFont(font);
         }
-        header->setTextAlignment(column <= ColName ? Qt::AlignLeft | Qt::AlignVCenter
-                                                   : Qt::AlignCenter);
+        header->setTextAlignment(
+            column <= ColName ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
         LsvSensor->setHorizontalHeaderItem(column, header);
         LsvSensor->setColumnWidth(column, twipsToPixels(widths[column]));
         tableWidth += twipsToPixels(widths[column]);
@@ -97,8 +117,8 @@ FrmZoneConfig::FrmZoneConfig(Model &model, Messages &messages, ConfigStore &stor
     LsvSensor->horizontalHeader()->setMinimumSectionSize(20);
     LsvSensor->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     LsvSensor->setMinimumSize(tableWidth + LsvSensor->verticalScrollBar()->sizeHint().width()
-                                  + 2 * LsvSensor->frameWidth(),
-                              300);
+            + 2 * LsvSensor->frameWidth(),
+        300);
 
     txtNewZone = new QLineEdit(this);
     txtNewZone->setPlaceholderText(QStringLiteral("Name of the new zone"));
@@ -109,7 +129,7 @@ FrmZoneConfig::FrmZoneConfig(Model &model, Messages &messages, ConfigStore &stor
     CmdClose = new QPushButton(QStringLiteral("Close"), this);
     CmdOK = new QPushButton(QStringLiteral("OK"), this);
     CmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    for (QPushButton *button : {CmdZoneNew, CmdDelete, CmdSave, CmdClose, CmdOK, CmdCancel})
+    for (QPushButton *button : { CmdZoneNew, CmdDelete, CmdSave, CmdClose, CmdOK, CmdCancel })
         button->setAutoDefault(false);
 
     auto *top = new QHBoxLayout;
@@ -145,7 +165,7 @@ FrmZoneConfig::FrmZoneConfig(Model &model, Messages &messages, ConfigStore &stor
     // Either option changing counts as a change of the zone.
     connect(OpTotal[0], &QRadioButton::toggled, this, [this] { CmdSave->setEnabled(true); });
     connect(LsvSensor, &QTableWidget::cellClicked, this,
-            [this](int row, int column) { LsvSensor_Click(row + 1, column); });
+        [this](int row, int column) { LsvSensor_Click(row + 1, column); });
     connect(CmdSave, &QPushButton::clicked, this, [this] { CmdSave_Click(); });
     connect(CmdZoneNew, &QPushButton::clicked, this, [this] { CmdZoneNew_Click(); });
     connect(CmdCancel, &QPushButton::clicked, this, [this] { CmdCancel_Click(); });
@@ -182,8 +202,8 @@ void FrmZoneConfig::setGridText(int row, int column, const QString &text)
     QTableWidgetItem *item = LsvSensor->item(row - 1, column);
     if (!item) {
         item = new QTableWidgetItem;
-        item->setTextAlignment(column <= ColName ? Qt::AlignLeft | Qt::AlignVCenter
-                                                 : Qt::AlignCenter);
+        item->setTextAlignment(
+            column <= ColName ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
         LsvSensor->setItem(row - 1, column, item);
     }
     item->setText(text);
@@ -322,14 +342,15 @@ bool FrmZoneConfig::CmdSave_Click()
             if (!added && !subtracted)
                 continue;
             // The second row of a unit names no unit: it is the unit of the row above.
-            const QString idCell = gridText(row, ColID).isEmpty() ? gridText(row - 1, ColID)
-                                                                  : gridText(row, ColID);
-            const Entry entry{channelLetter(gridText(row, ColChannel)), checked::toInt16(idCell)};
+            const QString idCell
+                = gridText(row, ColID).isEmpty() ? gridText(row - 1, ColID) : gridText(row, ColID);
+            const Entry entry { channelLetter(gridText(row, ColChannel)),
+                checked::toInt16(idCell) };
             (added ? plus : minus).push_back(entry);
         }
         if (plus.size() > kMaxZoneEntries || minus.size() > kMaxZoneEntries) {
-            m_messages.error(QStringLiteral(
-                "A zone holds at most 100 added and 100 subtracted channels!"));
+            m_messages.error(
+                QStringLiteral("A zone holds at most 100 added and 100 subtracted channels!"));
             return false;
         }
         zone.CType = OpTotal[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1");
@@ -414,7 +435,8 @@ void FrmZoneConfig::CmdDelete_Click()
 {
     if (CboZone->currentIndex() < 0)
         return;
-    if (!m_messages.ask(QStringLiteral("Are you sure to delete zone %1?").arg(CboZone->currentText())))
+    if (!m_messages.ask(
+            QStringLiteral("Are you sure to delete zone %1?").arg(CboZone->currentText())))
         return;
     try {
         checked::at(m_model.Zones, chosenZone()).ID = 0;
@@ -435,7 +457,8 @@ void FrmZoneConfig::CmdClose_Click()
 void FrmZoneConfig::done(int result)
 {
     // Every way out passes here; the question never cancels the close.
-    if (CmdSave->isEnabled() && m_messages.ask(QStringLiteral("Configuration is changed, Save first!")))
+    if (CmdSave->isEnabled()
+        && m_messages.ask(QStringLiteral("Configuration is changed, Save first!")))
         CmdSave_Click();
     QDialog::done(result);
 }

@@ -9,8 +9,7 @@ ModalDialogFactory::ModalDialogFactory(Model &model, ConfigStore &store, Message
     : m_model(model)
     , m_store(store)
     , m_messages(messages)
-{
-}
+{ }
 
 void ModalDialogFactory::openUnitList(QWidget *parent)
 {

@@ -103,13 +103,13 @@ FrmImport::FrmImport(Model &model, Messages &messages, QWidget *parent)
     lblPath = new QLabel(this);
     lblPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblPath->setWordWrap(true);
-    for (QWidget *widget : {static_cast<QWidget *>(Drive1), static_cast<QWidget *>(Dir1),
-                            static_cast<QWidget *>(lblFilename), static_cast<QWidget *>(lblPath)})
+    for (QWidget *widget : { static_cast<QWidget *>(Drive1), static_cast<QWidget *>(Dir1),
+             static_cast<QWidget *>(lblFilename), static_cast<QWidget *>(lblPath) })
         widget->setToolTip(kFolderTip);
 
     ChkHW01 = new QCheckBox(QStringLiteral("HW01.ini found:"), this);
     ChkHW02 = new QCheckBox(QStringLiteral("HW02.ini found:"), this);
-    for (QCheckBox *box : {ChkHW01, ChkHW02}) {
+    for (QCheckBox *box : { ChkHW01, ChkHW02 }) {
         // Set by the program only: the operator cannot tick them.
         box->setAttribute(Qt::WA_TransparentForMouseEvents);
         box->setFocusPolicy(Qt::NoFocus);
@@ -186,8 +186,8 @@ void FrmImport::showFolder(const QString &folder)
     if (folder != m_folder)
         m_revealPending = true;
     m_folder = folder;
-    const QString root = Drive1->currentIndex() >= 0 ? Drive1->currentData().toString()
-                                                      : QDir::rootPath();
+    const QString root
+        = Drive1->currentIndex() >= 0 ? Drive1->currentData().toString() : QDir::rootPath();
     m_folders->setRootPath(root);
     Dir1->setRootIndex(m_folders->index(root));
     if (m_revealPending)
@@ -241,7 +241,7 @@ bool FrmImport::Checkfile(const QString &fileName) const
 
 void FrmImport::ResetHWI()
 {
-    m_model.HighwayUnits.fill(HighwayRecord{});
+    m_model.HighwayUnits.fill(HighwayRecord {});
 }
 
 bool FrmImport::ReadHWI(const QString &filePath)
@@ -308,7 +308,8 @@ void FrmImport::SetUnits(int highway)
 void FrmImport::appendResult(const QString &line)
 {
     m_result += QStringLiteral("\r\n") + line;
-    txtResult->setPlainText(QString(m_result).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    txtResult->setPlainText(
+        QString(m_result).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 void FrmImport::CmdStart_Click()

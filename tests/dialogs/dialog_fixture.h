@@ -11,18 +11,18 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
-#include <memory>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 // The main window as the store sees it; the dialogs never reach it.
 class QuietStoreView : public StoreView
 {
 public:
-    void setLocationMenuEntry(int, const QString &, bool) override {}
-    void removeSensorMarker(int) override {}
-    void clearFirmware() override {}
-    void setSaveConfigurationEnabled(bool) override {}
+    void setLocationMenuEntry(int, const QString &, bool) override { }
+    void removeSensorMarker(int) override { }
+    void clearFirmware() override { }
+    void setSaveConfigurationEnabled(bool) override { }
 };
 
 inline QByteArray fileBytes(const QString &path)
@@ -67,10 +67,13 @@ protected:
         model.Locations[0] = QStringLiteral("Depot");
     }
 
-    QString depot(const QString &name) const { return tmp.filePath(QStringLiteral("Depot/") + name); }
+    QString depot(const QString &name) const
+    {
+        return tmp.filePath(QStringLiteral("Depot/") + name);
+    }
 
-    UnitRecord &addUnit(std::int16_t id, const QString &name, std::uint8_t type, std::uint8_t a,
-                        std::uint8_t b)
+    UnitRecord &addUnit(
+        std::int16_t id, const QString &name, std::uint8_t type, std::uint8_t a, std::uint8_t b)
     {
         UnitRecord &unit = model.Units[std::size_t(++model.UnitCount)];
         unit.ID = id;
@@ -83,10 +86,11 @@ protected:
         return unit;
     }
 
-    ZoneRecord &addZone(std::int16_t id, const QString &name, const QString &ctype = QStringLiteral("0"))
+    ZoneRecord &addZone(
+        std::int16_t id, const QString &name, const QString &ctype = QStringLiteral("0"))
     {
         ZoneRecord &zone = model.Zones[std::size_t(++model.ZoneCount)];
-        zone = ZoneRecord{};
+        zone = ZoneRecord {};
         zone.ID = id;
         zone.Name = name;
         zone.CType = ctype;
@@ -97,5 +101,5 @@ protected:
     Model model;
     RecordingMessages messages;
     QuietStoreView view;
-    ConfigStore store{model, messages, view, tmp.path()};
+    ConfigStore store { model, messages, view, tmp.path() };
 };

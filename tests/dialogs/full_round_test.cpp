@@ -33,10 +33,11 @@ TEST_F(FullRound, TheFactoryShowsEachDialogModally)
     factory.openNewLocation(nullptr);
     whenModal(closeIt);
     factory.openImport(nullptr);
-    EXPECT_EQ(titles, (QStringList{"Unit List", "Zone configuration", "New Location",
-                                   "Import Highway file"}));
+    EXPECT_EQ(titles,
+        (QStringList { "Unit List", "Zone configuration", "New Location", "Import Highway file" }));
     // Closing the unit list wrote the unit file.
-    EXPECT_TRUE(fileBytes(depot(QStringLiteral("UnitConfig.ini"))).startsWith("[VXQsiteplan Configuration]"));
+    EXPECT_TRUE(fileBytes(depot(QStringLiteral("UnitConfig.ini")))
+                    .startsWith("[VXQsiteplan Configuration]"));
 }
 
 // Create a location, add two units, compose a zone, close: the files are as
@@ -44,7 +45,7 @@ TEST_F(FullRound, TheFactoryShowsEachDialogModally)
 TEST_F(FullRound, ALocationWithTwoUnitsAndAZone)
 {
     writeFile(tmp.filePath(QStringLiteral("locations.ini")),
-              "[VXQsiteplan locationconfiguration]\r\n\r\nDepot\r\n");
+        "[VXQsiteplan locationconfiguration]\r\n\r\nDepot\r\n");
     ModalDialogFactory factory(model, store, messages);
 
     // General > New location
@@ -60,27 +61,28 @@ TEST_F(FullRound, ALocationWithTwoUnitsAndAZone)
     ASSERT_EQ(model.CurrentLocation, QStringLiteral("Harbour"));
 
     // Configuration > Unit Configuration: two units through the unit dialog.
-    auto addUnitThroughDialog = [](QWidget *list, const QString &name, const QString &address,
-                                   const QString &type, const QString &channelA, const QString &cor1) {
-        whenModal([=](QWidget *modal) {
-            auto *unit = qobject_cast<FrmUnitConfiguration *>(modal);
-            QTest::keyClicks(unit->txtName, name);
-            unit->CmdAddress->setCurrentText(address);
-            unit->CboType->setCurrentText(type);
-            unit->CmdChannelA->setCurrentText(channelA);
-            if (type == u"Bi-directional")
-                unit->CmdChannelB->setCurrentText(QStringLiteral("2-B"));
-            unit->txtCor1->clear();
-            QTest::keyClicks(unit->txtCor1, cor1);
-            QTest::mouseClick(unit->CmdSave, Qt::LeftButton);
-        });
-        QTest::mouseClick(qobject_cast<FrmLokatieINI *>(list)->CmdNieuw, Qt::LeftButton);
-    };
+    auto addUnitThroughDialog
+        = [](QWidget *list, const QString &name, const QString &address, const QString &type,
+              const QString &channelA, const QString &cor1) {
+              whenModal([=](QWidget *modal) {
+                  auto *unit = qobject_cast<FrmUnitConfiguration *>(modal);
+                  QTest::keyClicks(unit->txtName, name);
+                  unit->CmdAddress->setCurrentText(address);
+                  unit->CboType->setCurrentText(type);
+                  unit->CmdChannelA->setCurrentText(channelA);
+                  if (type == u"Bi-directional")
+                      unit->CmdChannelB->setCurrentText(QStringLiteral("2-B"));
+                  unit->txtCor1->clear();
+                  QTest::keyClicks(unit->txtCor1, cor1);
+                  QTest::mouseClick(unit->CmdSave, Qt::LeftButton);
+              });
+              QTest::mouseClick(qobject_cast<FrmLokatieINI *>(list)->CmdNieuw, Qt::LeftButton);
+          };
     whenModal([&](QWidget *modal) {
         addUnitThroughDialog(modal, QStringLiteral("Quay"), QStringLiteral("4"),
-                             QStringLiteral("Bi-directional"), QStringLiteral("1-A"), QStringLiteral("95"));
+            QStringLiteral("Bi-directional"), QStringLiteral("1-A"), QStringLiteral("95"));
         addUnitThroughDialog(modal, QStringLiteral("Shed"), QStringLiteral("12"),
-                             QStringLiteral("Omni-directional"), QStringLiteral("3-A"), QStringLiteral("100"));
+            QStringLiteral("Omni-directional"), QStringLiteral("3-A"), QStringLiteral("100"));
         auto *list = qobject_cast<FrmLokatieINI *>(modal);
         EXPECT_EQ(list->LsvLokatie->topLevelItemCount(), 2);
         QTest::mouseClick(list->CmdSluiten, Qt::LeftButton);
@@ -104,17 +106,17 @@ TEST_F(FullRound, ALocationWithTwoUnitsAndAZone)
 
     EXPECT_TRUE(messages.all.isEmpty()) << messages.all.join('|').toStdString();
     EXPECT_EQ(fileBytes(tmp.filePath(QStringLiteral("locations.ini"))),
-              QByteArray("[VXQsiteplan locationconfiguration]\r\n\r\nDepot\r\nHarbour\r\n"));
+        QByteArray("[VXQsiteplan locationconfiguration]\r\n\r\nDepot\r\nHarbour\r\n"));
     EXPECT_EQ(fileBytes(tmp.filePath(QStringLiteral("Harbour/UnitConfig.ini"))),
-              QByteArray("[VXQsiteplan Configuration]\r\n\r\n"
-                         "LocationName=Harbour\r\nIPaddress=127.0.0.1\r\nPortNumber=4001\r\n\r\n"
-                         "[Location]\r\nID=1\r\nName=Quay\r\nHighway=1\r\nAddress=5\r\nSensorType=0\r\n"
-                         "ChannelA=1\r\nChannelB=2\r\nXpos=0\r\nYpos=0\r\nCor1=95\r\nCor2=100\r\n\r\n"
-                         "[Location]\r\nID=2\r\nName=Shed\r\nHighway=1\r\nAddress=13\r\nSensorType=1\r\n"
-                         "ChannelA=3\r\nChannelB=0\r\nXpos=0\r\nYpos=0\r\nCor1=100\r\nCor2=100\r\n\r\n"));
+        QByteArray("[VXQsiteplan Configuration]\r\n\r\n"
+                   "LocationName=Harbour\r\nIPaddress=127.0.0.1\r\nPortNumber=4001\r\n\r\n"
+                   "[Location]\r\nID=1\r\nName=Quay\r\nHighway=1\r\nAddress=5\r\nSensorType=0\r\n"
+                   "ChannelA=1\r\nChannelB=2\r\nXpos=0\r\nYpos=0\r\nCor1=95\r\nCor2=100\r\n\r\n"
+                   "[Location]\r\nID=2\r\nName=Shed\r\nHighway=1\r\nAddress=13\r\nSensorType=1\r\n"
+                   "ChannelA=3\r\nChannelB=0\r\nXpos=0\r\nYpos=0\r\nCor1=100\r\nCor2=100\r\n\r\n"));
     EXPECT_EQ(fileBytes(tmp.filePath(QStringLiteral("Harbour/Zone.ini"))),
-              QByteArray("[VXQsiteplan zoneconfiguration]\r\n\r\n"
-                         "[Zone]\r\nID=1\r\nName=Net\r\nCtype=0\r\nCH=+B1\r\nCH=-C2\r\n\r\n"));
+        QByteArray("[VXQsiteplan zoneconfiguration]\r\n\r\n"
+                   "[Zone]\r\nID=1\r\nName=Net\r\nCtype=0\r\nCH=+B1\r\nCH=-C2\r\n\r\n"));
 
     // Reading the files back gives the same tables.
     Model reread;
@@ -134,9 +136,10 @@ TEST_F(FullRound, ALocationWithTwoUnitsAndAZone)
     for (int row = 1; row <= model.UnitCount; ++row) {
         const UnitRecord &a = model.Units[row], &b = reread.Units[row];
         EXPECT_EQ(std::tie(a.ID, a.Name, a.Highway, a.Address, a.SensorType, a.ChannelA, a.ChannelB,
-                           a.Xpos, a.Ypos, a.Cor1, a.Cor2),
-                  std::tie(b.ID, b.Name, b.Highway, b.Address, b.SensorType, b.ChannelA, b.ChannelB,
-                           b.Xpos, b.Ypos, b.Cor1, b.Cor2)) << row;
+                      a.Xpos, a.Ypos, a.Cor1, a.Cor2),
+            std::tie(b.ID, b.Name, b.Highway, b.Address, b.SensorType, b.ChannelA, b.ChannelB,
+                b.Xpos, b.Ypos, b.Cor1, b.Cor2))
+            << row;
     }
     ASSERT_EQ(reread.ZoneCount, model.ZoneCount);
     const ZoneRecord &a = model.Zones[1], &b = reread.Zones[1];

@@ -13,7 +13,7 @@
 namespace {
 
 UnitRecord unit(std::int16_t id, const char *name, std::uint8_t highway, std::uint8_t address,
-                std::uint8_t type, std::uint8_t a, std::uint8_t b)
+    std::uint8_t type, std::uint8_t a, std::uint8_t b)
 {
     UnitRecord u;
     u.ID = id;
@@ -50,9 +50,13 @@ protected:
 
 TEST(FilterDigits, PassesDigitsAndControlCodesOnly)
 {
-    struct Case { int code; int passed; };
-    const Case cases[] = {{'0', '0'}, {'9', '9'}, {'a', 0}, {' ', 0}, {'-', 0}, {8, 8},
-                          {13, 13}, {22, 22}, {26, 26}, {27, 0}, {0x2026, 0}};
+    struct Case
+    {
+        int code;
+        int passed;
+    };
+    const Case cases[] = { { '0', '0' }, { '9', '9' }, { 'a', 0 }, { ' ', 0 }, { '-', 0 }, { 8, 8 },
+        { 13, 13 }, { 22, 22 }, { 26, 26 }, { 27, 0 }, { 0x2026, 0 } };
     for (const Case &c : cases) {
         std::int16_t code = std::int16_t(c.code);
         EXPECT_EQ(FilterDigits(code), c.passed) << c.code;
@@ -76,13 +80,18 @@ TEST(FilterDigits, TypedKeysAndPastedTextKeepOnlyDigits)
 
 TEST_F(UnitDialog, NewUnitTakesHighestIdPlusOne)
 {
-    struct Case { std::vector<std::int16_t> ids; std::int16_t unitCount; std::int16_t expected; };
+    struct Case
+    {
+        std::vector<std::int16_t> ids;
+        std::int16_t unitCount;
+        std::int16_t expected;
+    };
     const Case cases[] = {
-        {{}, 0, 1},            // no units
-        {{0, 0}, 2, 1},        // only free rows
-        {{3, 7, 5}, 3, 8},     // gaps below are not reused
-        {{3, 5, 7}, 2, 6},     // rows above UnitCount are not looked at
-        {{-4}, 1, 1},          // compared as signed numbers from 0
+        { {}, 0, 1 }, // no units
+        { { 0, 0 }, 2, 1 }, // only free rows
+        { { 3, 7, 5 }, 3, 8 }, // gaps below are not reused
+        { { 3, 5, 7 }, 2, 6 }, // rows above UnitCount are not looked at
+        { { -4 }, 1, 1 }, // compared as signed numbers from 0
     };
     for (const Case &c : cases) {
         ResetUnits(model);
@@ -133,8 +142,12 @@ TEST_F(UnitDialog, NewUnitStartsWithDefaultsAndIsAppended)
 
 TEST_F(UnitDialog, BusAddressIsStoredPlusOne)
 {
-    struct Case { std::uint8_t stored; const char *shown; };
-    const Case cases[] = {{1, "0"}, {12, "11"}, {64, "63"}};
+    struct Case
+    {
+        std::uint8_t stored;
+        const char *shown;
+    };
+    const Case cases[] = { { 1, "0" }, { 12, "11" }, { 64, "63" } };
     for (const Case &c : cases) {
         model.Units[1] = unit(1, "U", 1, c.stored, 0, 1, 2);
         auto dialog = open(1);
@@ -187,16 +200,21 @@ TEST_F(UnitDialog, CorrectionZeroIsOfferedAndSavedAsHundred)
 
 TEST_F(UnitDialog, SaveRefusesWhatTheTableCannotHold)
 {
-    struct Case { const char *cor1; const char *name; const char *message; };
+    struct Case
+    {
+        const char *cor1;
+        const char *name;
+        const char *message;
+    };
     const Case cases[] = {
-        {"", "U", "Correction % must be a number from 0 to 255!"},
-        {"256", "U", "Correction % must be a number from 0 to 255!"},
-        {"99999999999", "U", "Correction % must be a number from 0 to 255!"},
-        {"100", "Gate [1]", "A unit name cannot hold \"[\", \"]\" or \"{\"!"},
-        {"100", "Gate {old}", "A unit name cannot hold \"[\", \"]\" or \"{\"!"},
+        { "", "U", "Correction % must be a number from 0 to 255!" },
+        { "256", "U", "Correction % must be a number from 0 to 255!" },
+        { "99999999999", "U", "Correction % must be a number from 0 to 255!" },
+        { "100", "Gate [1]", "A unit name cannot hold \"[\", \"]\" or \"{\"!" },
+        { "100", "Gate {old}", "A unit name cannot hold \"[\", \"]\" or \"{\"!" },
     };
     for (const Case &c : cases) {
-        for (int row : {1, 0}) {
+        for (int row : { 1, 0 }) {
             ResetUnits(model);
             model.Units[1] = unit(1, "U", 1, 1, 0, 1, 2);
             const UnitRecord before = model.Units[1];
@@ -205,7 +223,7 @@ TEST_F(UnitDialog, SaveRefusesWhatTheTableCannotHold)
             dialog->txtCor1->setText(QString::fromLatin1(c.cor1));
             dialog->txtName->setText(QString::fromLatin1(c.name));
             EXPECT_FALSE(dialog->CmdSave_Click()) << c.cor1 << c.name;
-            EXPECT_EQ(messages.all, QStringList{QString::fromLatin1(c.message)});
+            EXPECT_EQ(messages.all, QStringList { QString::fromLatin1(c.message) });
             EXPECT_EQ(model.UnitCount, 1);
             EXPECT_EQ(model.Units[1].Name, before.Name);
             EXPECT_EQ(model.Units[2].ID, 0);
@@ -222,7 +240,8 @@ TEST_F(UnitDialog, SaveRefusesUnit129)
     auto dialog = open(0);
     EXPECT_FALSE(dialog->CmdSave_Click());
     EXPECT_EQ(model.UnitCount, 128);
-    EXPECT_EQ(messages.all, QStringList{QStringLiteral("The unit table is full: 128 units at most!")});
+    EXPECT_EQ(
+        messages.all, QStringList { QStringLiteral("The unit table is full: 128 units at most!") });
 
     // An existing unit can still be saved.
     auto change = open(128);
@@ -269,13 +288,14 @@ TEST_F(UnitDialog, DeleteFreesTheRowOnlyAfterYes)
 {
     model.Units[1] = unit(4, "U", 1, 1, 0, 1, 2);
     auto dialog = open(1);
-    messages.answers = {false};
+    messages.answers = { false };
     dialog->CmdDelete_Click();
-    EXPECT_EQ(messages.questions, QStringList{QStringLiteral("Are you sure to delete this zone?")});
+    EXPECT_EQ(
+        messages.questions, QStringList { QStringLiteral("Are you sure to delete this zone?") });
     EXPECT_EQ(model.Units[1].ID, 4);
     EXPECT_NE(dialog->result(), QDialog::Accepted);
 
-    messages.answers = {true};
+    messages.answers = { true };
     dialog->CmdDelete_Click();
     EXPECT_EQ(model.Units[1].ID, 0);
     EXPECT_EQ(model.Units[1].Name, QStringLiteral("U"));

@@ -43,13 +43,15 @@ TEST_F(UnitList, ListsTheUnitsWithTheirRowHidden)
     addUnit(9, QStringLiteral("Yard"), 1, 4, 0).Address = 64;
     FrmLokatieINI dialog(model, messages, store);
 
-    const QStringList headings = {"ID", "Name", "Highway", "Address", "ChannelA", "ChannelB", "ID"};
-    const int widths[] = {53, 133, 53, 53, 53, 53};
+    const QStringList headings
+        = { "ID", "Name", "Highway", "Address", "ChannelA", "ChannelB", "ID" };
+    const int widths[] = { 53, 133, 53, 53, 53, 53 };
     for (int column = 0; column < 7; ++column) {
         EXPECT_EQ(dialog.LsvLokatie->headerItem()->text(column), headings[column]);
         if (column < 6) {
             const int fit = dialog.LsvLokatie->header()->sectionSizeHint(column);
-            EXPECT_EQ(dialog.LsvLokatie->columnWidth(column), std::max(widths[column], fit)) << column;
+            EXPECT_EQ(dialog.LsvLokatie->columnWidth(column), std::max(widths[column], fit))
+                << column;
             EXPECT_GE(dialog.LsvLokatie->columnWidth(column), 53) << column;
         }
     }
@@ -57,9 +59,12 @@ TEST_F(UnitList, ListsTheUnitsWithTheirRowHidden)
     EXPECT_FALSE(dialog.CmdVerwijderen->isVisibleTo(&dialog));
 
     ASSERT_EQ(dialog.LsvLokatie->topLevelItemCount(), 3);
-    EXPECT_EQ(row(dialog.LsvLokatie->topLevelItem(0)), (QStringList{"3", "Gate", "1", "0", "1", "2", "1"}));
-    EXPECT_EQ(row(dialog.LsvLokatie->topLevelItem(1)), (QStringList{"7", "", "", "", "", "", ""}));
-    EXPECT_EQ(row(dialog.LsvLokatie->topLevelItem(2)), (QStringList{"9", "Yard", "1", "63", "4", "0", "4"}));
+    EXPECT_EQ(row(dialog.LsvLokatie->topLevelItem(0)),
+        (QStringList { "3", "Gate", "1", "0", "1", "2", "1" }));
+    EXPECT_EQ(
+        row(dialog.LsvLokatie->topLevelItem(1)), (QStringList { "7", "", "", "", "", "", "" }));
+    EXPECT_EQ(row(dialog.LsvLokatie->topLevelItem(2)),
+        (QStringList { "9", "Yard", "1", "63", "4", "0", "4" }));
     EXPECT_EQ(dialog.txtName->text(), QStringLiteral("Depot"));
     EXPECT_EQ(dialog.txtIPaddress->text(), QStringLiteral("10.0.0.20"));
     EXPECT_EQ(dialog.txtPortNumber->text(), QStringLiteral("800"));
@@ -72,7 +77,7 @@ TEST_F(UnitList, ChangeWithoutASelectionSaysSo)
     addUnit(3, QStringLiteral("Gate"), 0, 1, 2);
     FrmLokatieINI listed(model, messages, store);
     listed.CmdWijzigen_Click();
-    EXPECT_EQ(messages.infos, (QStringList{"No location selected!", "No location selected!"}));
+    EXPECT_EQ(messages.infos, (QStringList { "No location selected!", "No location selected!" }));
 }
 
 TEST_F(UnitList, ChangeHandsTheRowToTheUnitDialogAndRebuildsTheList)
@@ -107,7 +112,8 @@ TEST_F(UnitList, NewAddsAUnitThroughTheUnitDialog)
     QTest::mouseClick(dialog.CmdNieuw, Qt::LeftButton);
     EXPECT_EQ(model.UnitCount, 1);
     ASSERT_EQ(dialog.LsvLokatie->topLevelItemCount(), 1);
-    EXPECT_EQ(row(dialog.LsvLokatie->topLevelItem(0)), (QStringList{"1", "Door", "1", "0", "0", "0", "1"}));
+    EXPECT_EQ(row(dialog.LsvLokatie->topLevelItem(0)),
+        (QStringList { "1", "Door", "1", "0", "0", "0", "1" }));
 }
 
 TEST_F(UnitList, ClosingStoresTheTextsAndWritesUnitConfig)
@@ -124,11 +130,12 @@ TEST_F(UnitList, ClosingStoresTheTextsAndWritesUnitConfig)
     dialog.txtIPaddress->setText(QStringLiteral(" 10.0.0.21"));
     dialog.close(); // the window's close box
     EXPECT_EQ(model.IPaddress, QStringLiteral(" 10.0.0.21"));
-    EXPECT_EQ(unitFile(), QByteArray("[VXQsiteplan Configuration]\r\n\r\nLocationName=Depot\r\n"
-                                     "IPaddress= 10.0.0.21\r\nPortNumber=800\r\n\r\n"
-                                     "[Location]\r\nID=3\r\nName=Gate\r\nHighway=1\r\nAddress=6\r\n"
-                                     "SensorType=0\r\nChannelA=1\r\nChannelB=2\r\nXpos=100\r\n"
-                                     "Ypos=100\r\nCor1=100\r\nCor2=100\r\n\r\n"));
+    EXPECT_EQ(unitFile(),
+        QByteArray("[VXQsiteplan Configuration]\r\n\r\nLocationName=Depot\r\n"
+                   "IPaddress= 10.0.0.21\r\nPortNumber=800\r\n\r\n"
+                   "[Location]\r\nID=3\r\nName=Gate\r\nHighway=1\r\nAddress=6\r\n"
+                   "SensorType=0\r\nChannelA=1\r\nChannelB=2\r\nXpos=100\r\n"
+                   "Ypos=100\r\nCor1=100\r\nCor2=100\r\n\r\n"));
 }
 
 TEST_F(UnitList, ADeletedUnitIsLeftOutOfTheFile)

@@ -32,10 +32,12 @@ protected:
     {
         QString result;
         for (int row = 1; row < dialog.gridRows(); ++row) {
-            const int marked = int(dialog.gridText(row, 3) == u"V") + int(dialog.gridText(row, 4) == u"V")
-                + int(dialog.gridText(row, 5) == u"V");
+            const int marked = int(dialog.gridText(row, 3) == u"V")
+                + int(dialog.gridText(row, 4) == u"V") + int(dialog.gridText(row, 5) == u"V");
             EXPECT_EQ(marked, 1) << "row " << row;
-            result += dialog.gridText(row, 4) == u"V" ? u'+' : dialog.gridText(row, 5) == u"V" ? u'-' : u'O';
+            result += dialog.gridText(row, 4) == u"V" ? u'+'
+                : dialog.gridText(row, 5) == u"V"     ? u'-'
+                                                      : u'O';
         }
         return result;
     }
@@ -48,18 +50,18 @@ TEST_F(ZoneDialog, GridListsEveryChannelOff)
     addUnit(0, QStringLiteral("Free"), 1, 9, 0); // a free row is listed too, channel text empty
     auto dialog = open();
     const QStringList expected[] = {
-        {"ID", "Name", "Channel", "Off", "+", "-"},
-        {"3", "Gate", "1A", "V", "", ""},
-        {"", "", "2B", "V", "", ""},
-        {"5", "Hall", "3A", "V", "", ""},
-        {"0", "Free", "", "V", "", ""},
+        { "ID", "Name", "Channel", "Off", "+", "-" },
+        { "3", "Gate", "1A", "V", "", "" },
+        { "", "", "2B", "V", "", "" },
+        { "5", "Hall", "3A", "V", "", "" },
+        { "0", "Free", "", "V", "", "" },
     };
     ASSERT_EQ(dialog->gridRows(), 5);
     for (int row = 0; row < 5; ++row)
         for (int column = 0; column < 6; ++column)
             EXPECT_EQ(dialog->gridText(row, column), expected[row][column]) << row << "," << column;
 
-    const int widths[] = {26, 133, 80, 60, 60, 60};
+    const int widths[] = { 26, 133, 80, 60, 60, 60 };
     for (int column = 0; column < 6; ++column) {
         EXPECT_EQ(dialog->LsvSensor->columnWidth(column), widths[column]);
         const QFont font = dialog->LsvSensor->horizontalHeaderItem(column)->font();
@@ -94,14 +96,23 @@ TEST_F(ZoneDialog, SaveStoresTheMarkedChannels)
 
 TEST_F(ZoneDialog, ZoneEntriesMarkTheirRows)
 {
-    struct Entry { const char *channel; std::int16_t unit; };
-    struct Case { const char *what; std::vector<Entry> plus, minus; const char *marks; };
+    struct Entry
+    {
+        const char *channel;
+        std::int16_t unit;
+    };
+    struct Case
+    {
+        const char *what;
+        std::vector<Entry> plus, minus;
+        const char *marks;
+    };
     const Case cases[] = {
-        {"B of a Bi-directional unit is its second row", {{"B", 3}}, {}, "O+O"},
-        {"D of a Bi-directional unit too", {}, {{"D", 3}}, "O-O"},
-        {"A stays on the first row", {{"A", 3}}, {{"C", 3}}, "-OO"},
-        {"an Omni-directional unit has one row whatever the letter", {{"D", 5}}, {}, "OO+"},
-        {"an unknown unit is not shown", {{"A", 9}}, {}, "OOO"},
+        { "B of a Bi-directional unit is its second row", { { "B", 3 } }, {}, "O+O" },
+        { "D of a Bi-directional unit too", {}, { { "D", 3 } }, "O-O" },
+        { "A stays on the first row", { { "A", 3 } }, { { "C", 3 } }, "-OO" },
+        { "an Omni-directional unit has one row whatever the letter", { { "D", 5 } }, {}, "OO+" },
+        { "an unknown unit is not shown", { { "A", 9 } }, {}, "OOO" },
     };
     for (const Case &c : cases) {
         model.ZoneCount = 0;
@@ -125,7 +136,7 @@ TEST_F(ZoneDialog, ZoneEntriesMarkTheirRows)
 TEST_F(ZoneDialog, AnUnknownUnitIsDroppedAtTheNextSave)
 {
     ZoneRecord &zone = addZone(1, QStringLiteral("Z"));
-    zone.PlusUnit = {2, 9, 3};
+    zone.PlusUnit = { 2, 9, 3 };
     zone.PlusChannel[1] = QStringLiteral("A");
     zone.PlusChannel[2] = QStringLiteral("A");
     auto dialog = open();
@@ -138,7 +149,8 @@ TEST_F(ZoneDialog, OnlyTheMarkColumnsOfChannelRowsReactToClicks)
 {
     addZone(1, QStringLiteral("Z"));
     auto dialog = open();
-    for (const auto &[row, column] : std::vector<std::pair<int, int>>{{0, 4}, {1, 0}, {1, 1}, {1, 2}, {4, 4}})
+    for (const auto &[row, column] :
+        std::vector<std::pair<int, int>> { { 0, 4 }, { 1, 0 }, { 1, 1 }, { 1, 2 }, { 4, 4 } })
         dialog->LsvSensor_Click(row, column);
     EXPECT_EQ(marks(*dialog), QStringLiteral("OOO"));
     EXPECT_FALSE(dialog->CmdSave->isEnabled());
@@ -151,7 +163,7 @@ TEST_F(ZoneDialog, OnlyTheMarkColumnsOfChannelRowsReactToClicks)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(marks(*dialog), QStringLiteral("O+O"));
     EXPECT_TRUE(dialog->CmdSave->isEnabled());
-    messages.answers = {false};
+    messages.answers = { false };
     dialog->close();
 }
 
@@ -169,14 +181,15 @@ TEST_F(ZoneDialog, ChoosingAZoneOfTheOtherCountTypeCountsAsAChange)
 TEST_F(ZoneDialog, ClosingWithChangesAsksAndNoKeepsTheZone)
 {
     ZoneRecord &zone = addZone(1, QStringLiteral("Minute"), QStringLiteral("1"));
-    zone.PlusUnit = {1, 5};
+    zone.PlusUnit = { 1, 5 };
     zone.PlusChannel[1] = QStringLiteral("C");
     auto dialog = open();
     EXPECT_TRUE(dialog->CmdSave->isEnabled()); // the option moved to "Last Minute" on opening
     dialog->LsvSensor_Click(3, 3);
-    messages.answers = {false};
+    messages.answers = { false };
     dialog->CmdClose_Click();
-    EXPECT_EQ(messages.questions, QStringList{QStringLiteral("Configuration is changed, Save first!")});
+    EXPECT_EQ(messages.questions,
+        QStringList { QStringLiteral("Configuration is changed, Save first!") });
     EXPECT_EQ(model.Zones[1].PlusUnit[0], 1);
     EXPECT_EQ(model.Zones[1].CType, QStringLiteral("1"));
     EXPECT_FALSE(dialog->isVisible());
@@ -188,7 +201,7 @@ TEST_F(ZoneDialog, ClosingWithChangesAndYesSavesThemFirst)
     auto dialog = open();
     dialog->show();
     dialog->LsvSensor_Click(1, 5);
-    messages.answers = {true};
+    messages.answers = { true };
     dialog->close(); // the window's close box takes the same way
     EXPECT_EQ(messages.questions.size(), 1);
     EXPECT_EQ(model.Zones[1].MinusUnit[0], 1);
@@ -210,9 +223,10 @@ TEST_F(ZoneDialog, NewZoneIsWrittenToZoneIniAtOnce)
     dialog->OpTotal[1]->setChecked(true);
     dialog->CmdOK_Click();
 
-    EXPECT_EQ(zoneFile(), QByteArray("[VXQsiteplan zoneconfiguration]\r\n\r\n"
-                                     "[Zone]\r\nID=4\r\nName=Old\r\nCtype=0\r\n\r\n"
-                                     "[Zone]\r\nID=5\r\nName=Exit\r\nCtype=1\r\n\r\n"));
+    EXPECT_EQ(zoneFile(),
+        QByteArray("[VXQsiteplan zoneconfiguration]\r\n\r\n"
+                   "[Zone]\r\nID=4\r\nName=Old\r\nCtype=0\r\n\r\n"
+                   "[Zone]\r\nID=5\r\nName=Exit\r\nCtype=1\r\n\r\n"));
     EXPECT_EQ(model.ZoneCount, 2);
     EXPECT_EQ(dialog->CboZone->currentText(), QStringLiteral("Exit"));
     EXPECT_EQ(marks(*dialog), QStringLiteral("OOO"));
@@ -227,7 +241,8 @@ TEST_F(ZoneDialog, NewZoneNames)
     dialog->CmdZoneNew_Click();
     dialog->txtNewZone->setText(QStringLiteral("Hall [east]"));
     dialog->CmdOK_Click();
-    EXPECT_EQ(messages.errors, QStringList{QStringLiteral("A zone name cannot hold \"[\", \"]\" or \"{\"!")});
+    EXPECT_EQ(messages.errors,
+        QStringList { QStringLiteral("A zone name cannot hold \"[\", \"]\" or \"{\"!") });
     EXPECT_EQ(model.ZoneCount, 0);
     EXPECT_EQ(zoneFile(), QByteArray("<missing>"));
     EXPECT_TRUE(dialog->txtNewZone->isVisibleTo(dialog.get()));
@@ -273,7 +288,8 @@ TEST_F(ZoneDialog, OkAt31ZonesIsRefused)
     auto dialog = open();
     dialog->CmdZoneNew_Click();
     dialog->CmdOK_Click();
-    EXPECT_EQ(messages.errors, QStringList{QStringLiteral("The zone table is full: no zone can be added!")});
+    EXPECT_EQ(messages.errors,
+        QStringList { QStringLiteral("The zone table is full: no zone can be added!") });
     EXPECT_EQ(model.ZoneCount, 31);
     EXPECT_EQ(zoneFile(), QByteArray("<missing>"));
 }
@@ -281,14 +297,15 @@ TEST_F(ZoneDialog, OkAt31ZonesIsRefused)
 TEST_F(ZoneDialog, DeleteAsksAndRewritesZoneIni)
 {
     ZoneRecord &zone = addZone(1, QStringLiteral("Only"));
-    zone.PlusUnit = {1, 3};
+    zone.PlusUnit = { 1, 3 };
     zone.PlusChannel[1] = QStringLiteral("B");
     auto dialog = open();
     EXPECT_EQ(marks(*dialog), QStringLiteral("O+O"));
 
-    messages.answers = {false};
+    messages.answers = { false };
     dialog->CmdDelete_Click();
-    EXPECT_EQ(messages.questions, QStringList{QStringLiteral("Are you sure to delete zone Only?")});
+    EXPECT_EQ(
+        messages.questions, QStringList { QStringLiteral("Are you sure to delete zone Only?") });
     EXPECT_EQ(model.Zones[1].ID, 1);
     EXPECT_EQ(zoneFile(), QByteArray("<missing>"));
 
@@ -309,14 +326,15 @@ TEST_F(ZoneDialog, SaveRefusesMoreThan100EntriesAndKeepsTheZone)
     for (int id = 1; id <= 101; ++id)
         addUnit(std::int16_t(id), QStringLiteral("U%1").arg(id), 1, 1, 0);
     ZoneRecord &zone = addZone(1, QStringLiteral("Big"));
-    zone.PlusUnit = {1, 7};
+    zone.PlusUnit = { 1, 7 };
     zone.PlusChannel[1] = QStringLiteral("A");
     auto dialog = open();
     for (int row = 1; row <= 101; ++row)
         dialog->LsvSensor_Click(row, 4);
     EXPECT_FALSE(dialog->CmdSave_Click());
     EXPECT_EQ(messages.errors,
-              QStringList{QStringLiteral("A zone holds at most 100 added and 100 subtracted channels!")});
+        QStringList {
+            QStringLiteral("A zone holds at most 100 added and 100 subtracted channels!") });
     EXPECT_EQ(model.Zones[1].PlusUnit[0], 1);
     EXPECT_EQ(model.Zones[1].PlusUnit[1], 7);
     EXPECT_TRUE(dialog->CmdSave->isEnabled());
@@ -332,7 +350,7 @@ TEST_F(ZoneDialog, ACountTypeThatIsNoNumberIsReported)
 {
     addZone(1, QStringLiteral("Odd"), QStringLiteral("x"));
     auto dialog = open();
-    EXPECT_EQ(messages.errors, QStringList{QStringLiteral("Type mismatch")});
+    EXPECT_EQ(messages.errors, QStringList { QStringLiteral("Type mismatch") });
     EXPECT_EQ(marks(*dialog), QStringLiteral("OOO"));
 }
 

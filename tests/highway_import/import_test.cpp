@@ -49,17 +49,21 @@ protected:
     QTemporaryDir dir;
     Model model;
     RecordingMessages messages;
-    FrmImport dialog{model, messages};
+    FrmImport dialog { model, messages };
 };
 
 TEST_F(Import, FolderCheckTicksTheBoxesInOrder)
 {
-    struct Case { QStringList files; bool hw01, hw02; };
+    struct Case
+    {
+        QStringList files;
+        bool hw01, hw02;
+    };
     const Case cases[] = {
-        {{}, false, false},
-        {{"HW01.INI"}, true, false},
-        {{"HW02.INI"}, false, false},   // the second file alone ticks nothing
-        {{"hw01.ini", "Hw02.Ini"}, true, true},
+        { {}, false, false },
+        { { "HW01.INI" }, true, false },
+        { { "HW02.INI" }, false, false }, // the second file alone ticks nothing
+        { { "hw01.ini", "Hw02.Ini" }, true, true },
     };
     for (const Case &c : cases) {
         QTemporaryDir folder;
@@ -78,7 +82,8 @@ TEST_F(Import, OpensOnTheCurrentFolderWithoutCheckingIt)
     EXPECT_FALSE(dialog.ChkHW01->isChecked());
     EXPECT_FALSE(dialog.CmdStart->isEnabled());
     ASSERT_GT(dialog.Drive1->count(), 0);
-    EXPECT_EQ(dialog.Drive1->currentData().toString(), QStorageInfo(QDir::currentPath()).rootPath());
+    EXPECT_EQ(
+        dialog.Drive1->currentData().toString(), QStorageInfo(QDir::currentPath()).rootPath());
 }
 
 TEST_F(Import, ChangingTheDriveMovesToItsRoot)
@@ -89,24 +94,36 @@ TEST_F(Import, ChangingTheDriveMovesToItsRoot)
 
 TEST_F(Import, EntriesBecomeUnitsByTheImportRules)
 {
-    struct Expected { std::uint8_t address; const char *name; std::uint8_t a, b; };
-    struct Case { const char *what; QString file; std::vector<Expected> units; };
+    struct Expected
+    {
+        std::uint8_t address;
+        const char *name;
+        std::uint8_t a, b;
+    };
+    struct Case
+    {
+        const char *what;
+        QString file;
+        std::vector<Expected> units;
+    };
     const Case cases[] = {
-        {"address 0 is entry 1", entry(0, "ACTIVE=1\nCOL1=1\nNAME1=Gate"), {{1, "Gate", 1, 2}}},
-        {"COL3 of type 2 alone", entry(5, "ACTIVE=true\nHWTYPE=2\nCOL1=0\nCOL3=7\nNAME3=Back"),
-         {{6, "Back", 3, 4}}},
-        {"type 2 with both columns",
-         entry(5, "ACTIVE=true\nHWTYPE=2\nCOL1=1\nCOL3=1\nNAME1=In\nNAME3=Out"),
-         {{6, "In", 1, 2}, {6, "Out", 3, 4}}},
-        {"type 1 ignores COL3", entry(2, "ACTIVE=1\nHWTYPE=1\nCOL1=1\nCOL3=1\nNAME1=A\nNAME3=B"),
-         {{3, "A", 1, 2}}},
-        {"type 1 without COL1", entry(2, "ACTIVE=1\nHWTYPE=1\nCOL1=0\nCOL3=1"), {}},
-        {"inactive", entry(2, "ACTIVE=false\nHWTYPE=2\nCOL1=1\nCOL3=1"), {}},
-        {"active missing", entry(2, "HWTYPE=2\nCOL1=1\nCOL3=1"), {}},
-        {"lower-case keys and a remark",
-         entry(9, "active = TRUE\n\tcol1=\t2\nname1 = Door  {front door}"), {{10, "Door", 1, 2}}},
-        {"column not a number", entry(2, "ACTIVE=1\nCOL1=x"), {}},
-        {"keys before ADDRESS fill entry 0", QStringLiteral("ACTIVE=1\nCOL1=1\n"), {}},
+        { "address 0 is entry 1", entry(0, "ACTIVE=1\nCOL1=1\nNAME1=Gate"),
+            { { 1, "Gate", 1, 2 } } },
+        { "COL3 of type 2 alone", entry(5, "ACTIVE=true\nHWTYPE=2\nCOL1=0\nCOL3=7\nNAME3=Back"),
+            { { 6, "Back", 3, 4 } } },
+        { "type 2 with both columns",
+            entry(5, "ACTIVE=true\nHWTYPE=2\nCOL1=1\nCOL3=1\nNAME1=In\nNAME3=Out"),
+            { { 6, "In", 1, 2 }, { 6, "Out", 3, 4 } } },
+        { "type 1 ignores COL3", entry(2, "ACTIVE=1\nHWTYPE=1\nCOL1=1\nCOL3=1\nNAME1=A\nNAME3=B"),
+            { { 3, "A", 1, 2 } } },
+        { "type 1 without COL1", entry(2, "ACTIVE=1\nHWTYPE=1\nCOL1=0\nCOL3=1"), {} },
+        { "inactive", entry(2, "ACTIVE=false\nHWTYPE=2\nCOL1=1\nCOL3=1"), {} },
+        { "active missing", entry(2, "HWTYPE=2\nCOL1=1\nCOL3=1"), {} },
+        { "lower-case keys and a remark",
+            entry(9, "active = TRUE\n\tcol1=\t2\nname1 = Door  {front door}"),
+            { { 10, "Door", 1, 2 } } },
+        { "column not a number", entry(2, "ACTIVE=1\nCOL1=x"), {} },
+        { "keys before ADDRESS fill entry 0", QStringLiteral("ACTIVE=1\nCOL1=1\n"), {} },
     };
     for (const Case &c : cases) {
         ResetUnits(model);
@@ -130,8 +147,9 @@ TEST_F(Import, EntriesBecomeUnitsByTheImportRules)
 TEST_F(Import, ReadsEveryFieldOfAnEntry)
 {
     write(QStringLiteral("HW01.INI"),
-          entry(3, "ACTIVE=1\nHWTYPE=2\nHWADDRESS=A3\nCOL4=9\nENTRANCEWIDTH4=12\nCOR4=95\n"
-                   "CORRTYPE4=2\nNAME4=Four\nFROM4=Hall\nTO4=Yard"));
+        entry(3,
+            "ACTIVE=1\nHWTYPE=2\nHWADDRESS=A3\nCOL4=9\nENTRANCEWIDTH4=12\nCOR4=95\n"
+            "CORRTYPE4=2\nNAME4=Four\nFROM4=Hall\nTO4=Yard"));
     ASSERT_TRUE(dialog.ReadHWI(dir.filePath(QStringLiteral("HW01.INI"))));
     const HighwayRecord &record = model.HighwayUnits[4];
     EXPECT_TRUE(record.ACTIVE);
@@ -158,18 +176,18 @@ TEST_F(Import, BothFilesReplaceTheUnitTable)
     model.Units[1].Xpos = 3000;
     model.Units[7].ID = 7;
     model.UnitCount = 7;
-    write(QStringLiteral("HW01.INI"), entry(0, "ACTIVE=1\nCOL1=1\nNAME1=One")
-                                          + entry(4, "ACTIVE=1\nCOL1=1\nNAME1=Two"));
+    write(QStringLiteral("HW01.INI"),
+        entry(0, "ACTIVE=1\nCOL1=1\nNAME1=One") + entry(4, "ACTIVE=1\nCOL1=1\nNAME1=Two"));
     write(QStringLiteral("hw02.ini"), entry(1, "ACTIVE=1\nCOL1=1\nNAME1=Three"),
-          "[Datalogger Configuration HW02]");
+        "[Datalogger Configuration HW02]");
     dialog.Dir1_Change(dir.path());
     dialog.CmdStart_Click();
 
     EXPECT_EQ(messages.questions,
-              QStringList{QStringLiteral("Are you sure to import the HW configuration files?")});
+        QStringList { QStringLiteral("Are you sure to import the HW configuration files?") });
     EXPECT_EQ(dialog.resultText(),
-              QStringLiteral("Start reading HW01\r\nReading HW01 ready\r\nImport HW01 ready\r\n"
-                             "Start reading HW02\r\nReading HW02 ready\r\nImport HW02 ready"));
+        QStringLiteral("Start reading HW01\r\nReading HW01 ready\r\nImport HW01 ready\r\n"
+                       "Start reading HW02\r\nReading HW02 ready\r\nImport HW02 ready"));
     EXPECT_EQ(dialog.txtResult->toPlainText().split(u'\n').size(), 6);
     ASSERT_EQ(model.UnitCount, 3);
     EXPECT_EQ(model.Units[1].Name, QStringLiteral("One"));
@@ -184,7 +202,7 @@ TEST_F(Import, BothFilesReplaceTheUnitTable)
 TEST_F(Import, NoLeavesEverything)
 {
     model.UnitCount = 5;
-    messages.answers = {false};
+    messages.answers = { false };
     importFirst(entry(0, "ACTIVE=1\nCOL1=1"));
     EXPECT_EQ(model.UnitCount, 5);
     EXPECT_EQ(dialog.resultText(), QString());
@@ -194,14 +212,15 @@ TEST_F(Import, WrongFirstHeaderStopsTheImportAndKeepsTheUnits)
 {
     model.Units[1].ID = 4;
     model.UnitCount = 1;
-    write(QStringLiteral("HW01.INI"), entry(0, "ACTIVE=1\nCOL1=1"), "DATALOGGER CONFIGURATION HW01");
+    write(
+        QStringLiteral("HW01.INI"), entry(0, "ACTIVE=1\nCOL1=1"), "DATALOGGER CONFIGURATION HW01");
     write(QStringLiteral("HW02.INI"), entry(0, "ACTIVE=1\nCOL1=1"));
     dialog.Dir1_Change(dir.path());
     dialog.CmdStart_Click();
-    EXPECT_EQ(messages.errors, QStringList{QStringLiteral("Fout in lezen HW")});
+    EXPECT_EQ(messages.errors, QStringList { QStringLiteral("Fout in lezen HW") });
     EXPECT_EQ(dialog.resultText(),
-              QStringLiteral("Start reading HW01\r\nReading HW01 faild\r\n"
-                             "Import stopped: the units are unchanged"));
+        QStringLiteral("Start reading HW01\r\nReading HW01 faild\r\n"
+                       "Import stopped: the units are unchanged"));
     EXPECT_EQ(model.UnitCount, 1);
     EXPECT_EQ(model.Units[1].ID, 4);
 }
@@ -221,8 +240,9 @@ TEST_F(Import, WrongSecondHeaderKeepsTheFirstBus)
     write(QStringLiteral("HW02.INI"), entry(0, "ACTIVE=1\nCOL1=1"), "[something else]");
     dialog.Dir1_Change(dir.path());
     dialog.CmdStart_Click();
-    EXPECT_EQ(messages.errors, QStringList{QStringLiteral("Fout in lezen HW")});
-    EXPECT_TRUE(dialog.resultText().endsWith(QStringLiteral("Start reading HW02\r\nReading HW02 faild")));
+    EXPECT_EQ(messages.errors, QStringList { QStringLiteral("Fout in lezen HW") });
+    EXPECT_TRUE(
+        dialog.resultText().endsWith(QStringLiteral("Start reading HW02\r\nReading HW02 faild")));
     // One above the last imported row, which is free.
     EXPECT_EQ(model.UnitCount, 3);
     EXPECT_EQ(model.Units[2].ID, 2);
@@ -231,19 +251,25 @@ TEST_F(Import, WrongSecondHeaderKeepsTheFirstBus)
 
 TEST_F(Import, BadValueImportsWhatCameBeforeIt)
 {
-    struct Case { const char *body; const char *failure; int units; };
+    struct Case
+    {
+        const char *body;
+        const char *failure;
+        int units;
+    };
     const Case cases[] = {
-        {"ACTIVE=1\nCOL1=1\n[next]\nADDRESS=1\nACTIVE=1\nHWTYPE=abc\nCOL1=1", "Type mismatch", 1},
-        {"ACTIVE=1\nCOL1=1\n[next]\nADDRESS=64\nACTIVE=1", "Subscript out of range", 1},
-        {"ACTIVE=1\nCOL1=1\nCOR1=300", "Overflow", 1},
-        {"ACTIVE=maybe\nCOL1=1", "Type mismatch", 0},
+        { "ACTIVE=1\nCOL1=1\n[next]\nADDRESS=1\nACTIVE=1\nHWTYPE=abc\nCOL1=1", "Type mismatch", 1 },
+        { "ACTIVE=1\nCOL1=1\n[next]\nADDRESS=64\nACTIVE=1", "Subscript out of range", 1 },
+        { "ACTIVE=1\nCOL1=1\nCOR1=300", "Overflow", 1 },
+        { "ACTIVE=maybe\nCOL1=1", "Type mismatch", 0 },
     };
     for (const Case &c : cases) {
         ResetUnits(model);
         messages.errors.clear();
-        write(QStringLiteral("HW01.INI"), QStringLiteral("ADDRESS=0\n") + QString::fromLatin1(c.body));
+        write(QStringLiteral("HW01.INI"),
+            QStringLiteral("ADDRESS=0\n") + QString::fromLatin1(c.body));
         EXPECT_TRUE(dialog.ReadHWI(dir.filePath(QStringLiteral("HW01.INI")))) << c.body;
-        EXPECT_EQ(messages.errors, QStringList{QString::fromLatin1(c.failure)}) << c.body;
+        EXPECT_EQ(messages.errors, QStringList { QString::fromLatin1(c.failure) }) << c.body;
         dialog.SetUnits(1);
         EXPECT_EQ(model.UnitCount - 1, c.units) << c.body;
     }
