@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -170,6 +171,7 @@ FrmZoneConfig::FrmZoneConfig(Model &model, Messages &messages, ConfigStore &stor
     connect(CmdZoneNew, &QPushButton::clicked, this, [this] { CmdZoneNew_Click(); });
     connect(CmdCancel, &QPushButton::clicked, this, [this] { CmdCancel_Click(); });
     connect(CmdOK, &QPushButton::clicked, this, [this] { CmdOK_Click(); });
+    connect(txtNewZone, &QLineEdit::returnPressed, this, [this] { CmdOK_Click(); });
     connect(CmdDelete, &QPushButton::clicked, this, [this] { CmdDelete_Click(); });
     connect(CmdClose, &QPushButton::clicked, this, [this] { CmdClose_Click(); });
 
@@ -447,6 +449,16 @@ void FrmZoneConfig::CmdDelete_Click()
     } catch (const Failure &failure) {
         m_messages.error(failure.description());
     }
+}
+
+void FrmZoneConfig::keyPressEvent(QKeyEvent *event)
+{
+    // While a new zone is typed, Escape leaves the typing, not the dialog.
+    if (event->key() == Qt::Key_Escape && txtNewZone->isVisible()) {
+        CmdCancel_Click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void FrmZoneConfig::CmdClose_Click()

@@ -259,6 +259,25 @@ TEST_F(ZoneDialog, NewZoneNames)
     EXPECT_EQ(model.ZoneCount, 1);
 }
 
+TEST_F(ZoneDialog, KeysWhileTypingANewZone)
+{
+    auto dialog = open();
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    QTest::mouseClick(dialog->CmdZoneNew, Qt::LeftButton);
+    QTest::keyClick(dialog->txtNewZone, Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->txtNewZone->isVisible());
+
+    QTest::mouseClick(dialog->CmdZoneNew, Qt::LeftButton);
+    QTest::keyClicks(dialog->txtNewZone, QStringLiteral("Lobby"));
+    QTest::keyClick(dialog->txtNewZone, Qt::Key_Return);
+    EXPECT_EQ(model.ZoneCount, 1);
+    EXPECT_EQ(model.Zones[1].Name, QStringLiteral("Lobby"));
+    EXPECT_TRUE(dialog->isVisible());
+    messages.answers = { false };
+}
+
 TEST_F(ZoneDialog, TwentyFiveZonesDisableNewZoneUntilOneIsDeleted)
 {
     for (int z = 1; z <= 24; ++z)
