@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Siteplan and starts it on a demo program folder, against logger-sim on loopback.
 #
-#   scripts/run.sh [--reset] [--folder DIR]
+#   scripts/run.sh [--reset] [--folder DIR] [--no-logger]
 #
 # The demo program folder (demo/ by default, ignored by git) holds the built program,
 # the default picture Siteplantmp.jpg and the configuration of two demo locations
@@ -13,18 +13,21 @@
 # logger-sim listens on a port the system picks; every location of the folder whose
 # logger is 127.0.0.1 gets that port written into the PortNumber line of its
 # UnitConfig.ini (nothing else in the file changes). Closing the monitor stops the
-# simulator.
+# simulator. With --no-logger the simulator is stopped before the monitor starts, so
+# nothing answers on that port and the monitor shows its connection failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 folder=$root/demo
 reset=0
+logger=1
 while (($#)); do
   case $1 in
     --reset) reset=1 ;;
     --folder) folder=${2:?--folder needs a folder}; shift ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --no-logger) logger=0 ;;
+    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -94,7 +97,14 @@ if [ -z "$port" ]; then
   echo "run.sh: logger-sim did not start" >&2
   exit 1
 fi
-echo "run.sh: logger-sim listening on 127.0.0.1:$port"
+if ((logger)); then
+  echo "run.sh: logger-sim listening on 127.0.0.1:$port"
+else
+  kill "$sim_pid"
+  wait "$sim_pid" 2>/dev/null || true
+  sim_pid=""
+  echo "run.sh: no logger; port $port is closed again"
+fi
 
 # The program finds its files whatever their case; so does this. (The bracket makes the
 # last part a pattern, which nocaseglob then matches without regard to case.)

@@ -2,41 +2,73 @@
 # Pictures for the README: the running demo (docs/screenshot.png) and the zone display of
 # the gallery at twice its size (docs/gallery-zone.png).
 #
-#   scripts/screenshot.sh [--wait SECONDS]
+#   scripts/screenshot.sh [--wait SECONDS] [--out FILE] [--zones N] [--no-logger]
 #
 # Runs the demo of scripts/run.sh on a fresh folder (build/screenshot-demo) under a
 # virtual display of 1280 x 1024 and photographs the window after SECONDS (310 by
 # default: the stopped unit of the demo turns red once six queries, the one at start and
 # five timer ticks a minute apart, have found its receive counter unchanged).
+#
+# For looking at the layout: --out writes the window elsewhere (and leaves the gallery
+# picture alone), --zones gives the Exhibition Hall N zones (1 to 25) instead of its five,
+# --no-logger lets nothing answer, to see the connection failure.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
 wait_seconds=310
+out=""
+zones=""
+logger_option=""
 inside=0
 while (($#)); do
   case $1 in
     --wait) wait_seconds=${2:?--wait needs seconds}; shift ;;
+    --out) out=$(realpath -m "${2:?--out needs a file}"); shift ;;
+    --zones) zones=${2:?--zones needs a number}; shift ;;
+    --no-logger) logger_option=--no-logger ;;
     --inside) inside=1 ;;
     *) echo "screenshot.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
 done
+cd "$(dirname "$0")/.."
+if [ -n "$zones" ] && ! { [ "$zones" -ge 1 ] && [ "$zones" -le 25 ]; } 2>/dev/null; then
+  echo "screenshot.sh: --zones takes 1 to 25" >&2
+  exit 2
+fi
 
 if ((!inside)); then
   scripts/setup.sh
   cmake --preset default >/dev/null
   cmake --build --preset default --target siteplan logger-sim siteplan-gallery
-  gallery=$(mktemp -d)
-  QT_QPA_PLATFORM=offscreen build/default/tools/gallery/siteplan-gallery "$gallery" --scale 2 >/dev/null
-  cp "$gallery/zone.png" docs/gallery-zone.png
-  rm -rf "$gallery"
-  echo "screenshot.sh: docs/gallery-zone.png written"
-  exec xvfb-run -a -s '-screen 0 1280x1024x24 -nolisten tcp' "$0" --inside --wait "$wait_seconds"
+  if [ -z "$out" ]; then
+    gallery=$(mktemp -d)
+    QT_QPA_PLATFORM=offscreen build/default/tools/gallery/siteplan-gallery "$gallery" --scale 2 >/dev/null
+    cp "$gallery/zone.png" docs/gallery-zone.png
+    rm -rf "$gallery"
+    echo "screenshot.sh: docs/gallery-zone.png written"
+  fi
+  exec xvfb-run -a -s '-screen 0 1280x1024x24 -nolisten tcp' "$0" --inside --wait "$wait_seconds" \
+    ${out:+--out "$out"} ${zones:+--zones "$zones"} $logger_option
 fi
+out=${out:-$PWD/docs/screenshot.png}
 
+# The demo folder is laid out here rather than by run.sh, so that its zones can be changed
+# before the monitor starts; run.sh leaves a folder with a locations.ini as it is.
 folder=build/screenshot-demo
 rm -rf "$folder"
-scripts/run.sh --folder "$folder" >build/screenshot-run.log 2>&1 &
+mkdir -p "$folder"
+cp -R data/demo/. "$folder/"
+rm -f "$folder/.gitattributes"
+if [ -n "$zones" ]; then
+  {
+    printf '[VXQsiteplan zoneconfiguration]\r\n\r\n'
+    for ((z = 1; z <= zones; z++)); do
+      printf '[Zone]\r\nID=%d\r\nName=Zone %d\r\nCtype=0\r\nCH=+A%d\r\nCH=-B%d\r\n\r\n' \
+        "$z" "$z" $(((z - 1) % 5 + 1)) $((z % 5 + 1))
+    done
+  } >"$folder/Exhibition Hall/Zone.ini"
+fi
+scripts/run.sh --folder "$folder" $logger_option >build/screenshot-run.log 2>&1 &
 run_pid=$!
 stop_demo() {
   local monitor
@@ -71,5 +103,5 @@ fi
 
 echo "screenshot.sh: window up; photographing it in ${wait_seconds} s"
 sleep "$wait_seconds"
-import -window "$window" docs/screenshot.png
-echo "screenshot.sh: docs/screenshot.png written"
+import -window "$window" "$out"
+echo "screenshot.sh: $out written"
