@@ -66,7 +66,8 @@ TEST(InstalledProgram, AsksForTheFirmwareAndReadsBothBusesAtStartUp)
     const QString program = folder + QStringLiteral("/siteplan");
     ASSERT_TRUE(QFileInfo(program).isExecutable());
     ASSERT_TRUE(QFileInfo(folder + QStringLiteral("/logger-sim")).isExecutable());
-    EXPECT_TRUE(QFileInfo::exists(prefix.filePath(QStringLiteral("share/applications/siteplan.desktop"))));
+    EXPECT_TRUE(
+        QFileInfo::exists(prefix.filePath(QStringLiteral("share/applications/siteplan.desktop"))));
 
     const QString log = prefix.filePath(QStringLiteral("frames.log"));
     QProcess sim;
@@ -82,12 +83,16 @@ TEST(InstalledProgram, AsksForTheFirmwareAndReadsBothBusesAtStartUp)
 
     // One location: units up to bus address 2 on Highway 1 and up to 1 on Highway 2.
     writeLines(folder + QStringLiteral("/locations.ini"),
-        { QStringLiteral("[VXQsiteplan locationconfiguration]"), QString(), QStringLiteral("Smoke") });
+        { QStringLiteral("[VXQsiteplan locationconfiguration]"), QString(),
+            QStringLiteral("Smoke") });
     ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("Smoke")));
     QStringList units { QStringLiteral("[VXQsiteplan Configuration]"), QString(),
         QStringLiteral("LocationName=Smoke"), QStringLiteral("IPaddress=127.0.0.1"),
         QStringLiteral("PortNumber=") + listening.captured(1), QString() };
-    const struct { int id, highway, address; } table[] = { { 1, 1, 3 }, { 2, 2, 2 }, { 3, 1, 1 } };
+    const struct
+    {
+        int id, highway, address;
+    } table[] = { { 1, 1, 3 }, { 2, 2, 2 }, { 3, 1, 1 } };
     for (const auto &unit : table)
         units << QStringLiteral("[Location]") << QStringLiteral("ID=%1").arg(unit.id)
               << QStringLiteral("Name=Unit %1").arg(unit.id)
@@ -112,7 +117,7 @@ TEST(InstalledProgram, AsksForTheFirmwareAndReadsBothBusesAtStartUp)
 
     const QDeadlineTimer deadline(10000);
     while (loggedFrames(log).size() < 3 && !deadline.hasExpired()
-           && monitor.state() == QProcess::Running)
+        && monitor.state() == QProcess::Running)
         QThread::msleep(50);
 
     // Firmware first (record width 14 for the simulator's 1.08), then bus 1 from 0x6000
