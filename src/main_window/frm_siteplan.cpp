@@ -76,7 +76,7 @@ void setColors(QWidget *widget, const QColor &text, const QColor &background)
 } // namespace
 
 FrmSiteplan::FrmSiteplan(Model &model, QString programFolder, DialogFactory *dialogs,
-                         Messages *messages, QWidget *parent)
+                         Messages *messages, LoggerLimits limits, QWidget *parent)
     : QMainWindow(parent),
       m_model(model),
       m_programFolder(std::move(programFolder)),
@@ -84,7 +84,7 @@ FrmSiteplan::FrmSiteplan(Model &model, QString programFolder, DialogFactory *dia
       m_ownMessages(messages ? nullptr : std::make_unique<MessageBoxes>(this)),
       m_messages(messages ? *messages : *m_ownMessages),
       m_store(model, m_messages, *this, m_programFolder),
-      m_logger(model, *this)
+      m_logger(model, *this, m_messages, limits)
 {
     initMainWindowResources();
     setObjectName(QStringLiteral("FrmSiteplan"));
@@ -171,6 +171,12 @@ void FrmSiteplan::buildMenus()
     forward(m_mnuDayTotals, &FrmSiteplan::mnuDayTotals_Click);
     forward(m_mnuLastMinute, &FrmSiteplan::mnuLastMinute_Click);
 
+    setDialogFactory(m_dialogs);
+}
+
+void FrmSiteplan::setDialogFactory(DialogFactory *dialogs)
+{
+    m_dialogs = dialogs;
     // Without a dialog factory the configuration dialogs cannot open.
     for (QAction *action : { m_mnuNewLocation, m_mnuSiteplanJPG, m_mnuImportHW,
                              m_mnuUnitConfiguration, m_mnuZoneConfiguration })

@@ -35,13 +35,13 @@ class SitemapView;
 // `programFolder` holds locations.ini, the location folders and the default
 // picture. `dialogs` opens the configuration dialogs; without one those menu
 // entries are disabled. `messages` replaces the message boxes (tests); by
-// default the window shows its own.
+// default the window shows its own. `limits` are the logger waits (tests shorten them).
 class FrmSiteplan : public QMainWindow, public StoreView, public LoggerView
 {
     Q_OBJECT
 public:
     FrmSiteplan(Model &model, QString programFolder, DialogFactory *dialogs,
-                Messages *messages = nullptr, QWidget *parent = nullptr);
+                Messages *messages = nullptr, LoggerLimits limits = {}, QWidget *parent = nullptr);
     ~FrmSiteplan() override;
 
     // Start-up and refresh
@@ -113,6 +113,10 @@ public:
     QAction *mnuDragDrop() const { return m_mnuDragDrop; }
     QAction *mnuSaveConfiguration() const { return m_mnuSaveConfiguration; }
 
+    // The dialogs need the window's store and messages, so main hands the
+    // factory over once both exist; the dialog menu entries follow.
+    void setDialogFactory(DialogFactory *dialogs);
+    Messages &messages() { return m_messages; }
     ConfigStore &configStore() { return m_store; }
     LoggerLink &loggerLink() { return m_logger; }
 
