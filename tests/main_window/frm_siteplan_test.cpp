@@ -307,11 +307,11 @@ TEST_F(MainWindow, LayoutFollowsThePictureAndTheZones)
     // W 6000, H 4500 twips; 2 zones at 3 per row in one row.
     const auto *frame1 = window->findChild<QWidget *>(QStringLiteral("Frame1"));
     ASSERT_NE(frame1, nullptr);
-    EXPECT_EQ(frame1->geometry(), QRect(6, 9, (6000 + 220) / 15, (4500 + 300) / 15));
+    EXPECT_EQ(frame1->geometry(), QRect(6, 9, 415, 320)); // 6220 x 4800 twips
     const auto *zones = window->findChild<QWidget *>(QStringLiteral("FraZones"));
     ASSERT_NE(zones, nullptr);
     EXPECT_FALSE(zones->isHidden());
-    EXPECT_EQ(zones->geometry(), QRect(6, (135 + 4800 + 50) / 15, 6220 / 15, 80));
+    EXPECT_EQ(zones->geometry(), QRect(6, (135 + 4800 + 50) / 15, 415, 80)); // 414.67
     EXPECT_EQ(window->zoneDisplay(2)->geometry(), QRect(144, 37, 137, 37)); // (2160, 550) twips
     EXPECT_EQ(window->zoneDisplay(3), nullptr);
     EXPECT_EQ(window->requestedOuterSize(), QSize(8000 / 15, (4500 + 1850 + 1200) / 15));
@@ -360,7 +360,7 @@ TEST_F(MainWindow, CountTypeSwitchesTextsWithoutAQuery)
 
     window->mnuDayTotals_Click();
     EXPECT_EQ(window->sensorMarker(1)->Value1(), QStringLiteral("60"));
-    EXPECT_EQ(window->sensorMarker(1)->Value2(), QStringLiteral("41")); // 40.5 to even
+    EXPECT_EQ(window->sensorMarker(1)->Value2(), QStringLiteral("40")); // 40.5 to even
     EXPECT_EQ(sim.frames().size(), framesBefore);
 }
 
@@ -502,6 +502,7 @@ TEST_F(MainWindow, DropMovesTheGrabbedPointUnderThePointer)
 TEST_F(MainWindow, PictureTakesOnlyMarkerDrops)
 {
     const auto window = open();
+    window->show();
     auto *picture = window->findChild<SitemapView *>(QStringLiteral("Sitemap"));
     ASSERT_NE(picture, nullptr);
     window->Sensor_DragOver(1, 30, 15);
@@ -515,6 +516,9 @@ TEST_F(MainWindow, PictureTakesOnlyMarkerDrops)
 
     QMimeData marker;
     marker.setData(SitemapView::kMarkerMimeType, "1");
+    QDragEnterEvent enter(QPoint(20, 40), Qt::MoveAction, &marker, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(picture, &enter); // the drop goes where the drag was taken
+    EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(20, 40), Qt::MoveAction, &marker, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(picture, &drop);
     EXPECT_EQ(model.Units[1].Ypos, 300 - (30 - 90));   // picture x 20 px = 300 twips
