@@ -214,6 +214,7 @@ void FrmSiteplan::buildWidgets()
     m_lblUpdate->setObjectName(QStringLiteral("lblUpdate"));
     m_lblUpdate->setFont(arial(9)); // 6.75 pt
     setColors(m_lblUpdate, Qt::black, Qt::white);
+    m_lblUpdate->hide(); // no empty white bar on the plan before the first update
 
     m_lblinfo = new QLabel(m_Frame1);
     m_lblinfo->setObjectName(QStringLiteral("lblinfo"));
@@ -245,6 +246,8 @@ void FrmSiteplan::buildWidgets()
 
     m_lblStatus = new QLabel(client);
     m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    m_lblStatus->setWordWrap(true);
+    m_lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 // ---------------------------------------------------------------------------
@@ -550,6 +553,7 @@ void FrmSiteplan::SetCounts()
     }
     BerekenZones();
     m_lblUpdate->setText(LastUpdateText(QDateTime::currentDateTime()));
+    m_lblUpdate->show();
 }
 
 void FrmSiteplan::BerekenZones()

@@ -2,6 +2,7 @@
 
 #include "platform/checked.h"
 
+#include <algorithm>
 #include <cmath>
 
 int twipsToPixels(int twips) { return int(std::lround(double(twips) / kTwipsPerPixel)); }
@@ -39,7 +40,14 @@ ScreenLayout ComputeLayout(int W, int H, int zoneCount, int nameLength)
                           l.cmdRefresh.top() + 100, 825, 225);
     l.txtFirmware = QRect(l.lblFirmware.left() + l.lblFirmware.width() + 100,
                           l.lblFirmware.top() - 50, 1155, 315);
-    l.lblStatus = QRect(l.cmdClose.left() - 4100, l.cmdClose.top() + 50, 5205, 195);
+    // Placed 4100 left of the Close button and 5205 wide, the status line would
+    // run on under the button, and in a window narrower than 9950 under the
+    // firmware field too. It starts there or after the field, ends 100 before the
+    // button and may wrap onto a second line within the buttons' height.
+    const int statusLeft
+        = std::max(l.cmdClose.left() - 4100, l.txtFirmware.left() + l.txtFirmware.width() + 100);
+    const int statusRight = l.cmdClose.left() - 100;
+    l.lblStatus = QRect(statusLeft, l.cmdClose.top() + 50, std::max(0, statusRight - statusLeft), 370);
 
     l.logo = QRect(l.sitemap.left() + W - 1550, l.sitemap.top() + 10, 1500, 315);
     l.lblUpdate = QRect(l.logo.left() - 3495 - 50, l.logo.top() + 20, 3495, 195);

@@ -34,6 +34,9 @@ struct ScreenLayout
 // `nameLength` is the number of characters of the location's name, which sets
 // lblNaam's width.
 //
+// The status line stays clear of the firmware field and the Close button and may
+// wrap onto a second line.
+//
 // A picture narrower than 1150 twips would give no displays per row; the zones
 // then stand one per row. The zone cursor is kept in plain integers, so a very
 // wide picture with many zones lays out instead of overflowing 16 bits.

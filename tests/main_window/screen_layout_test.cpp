@@ -42,12 +42,23 @@ TEST(ScreenLayout, PanelsButtonsAndLabelsAroundThePicture)
     EXPECT_EQ(l.cmdRefresh, QRect(90, 6535, 1680, 420));
     EXPECT_EQ(l.lblFirmware, QRect(1870, 6635, 825, 225));
     EXPECT_EQ(l.txtFirmware, QRect(2795, 6585, 1155, 315));
-    EXPECT_EQ(l.lblStatus, QRect(7750 - 4100, 6585, 5205, 195));
+    // The status line after the firmware field (not at 7750 - 4100, under it) to
+    // 100 before Close, two lines high.
+    EXPECT_EQ(l.lblStatus, QRect(2795 + 1155 + 100, 6585, 7650 - 4050, 370));
     // The logo in the picture's top-right corner, the update stamp just left of it.
     EXPECT_EQ(l.logo, QRect(90 + 9000 - 1550, 190, 1500, 315));
     EXPECT_EQ(l.lblUpdate, QRect(7540 - 3495 - 50, 210, 3495, 195));
     EXPECT_EQ(l.lblNaam, QRect(115, 190, 7 * 150, 375));
     EXPECT_EQ(l.lblinfo, QRect(9000 - 5940, 6000 + 25, 6000, 195));
+}
+
+TEST(ScreenLayout, StatusLineKeepsClearOfFirmwareAndClose)
+{
+    const ScreenLayout wide = ComputeLayout(12000, 3000, 0, 0); // room to its left
+    EXPECT_EQ(wide.lblStatus, QRect(12550 - 1800 - 4100, 3535 + 50, 4000, 370));
+    const ScreenLayout narrow = ComputeLayout(6000, 3000, 0, 0); // window 8000 wide
+    EXPECT_EQ(narrow.lblStatus.left(), narrow.txtFirmware.left() + narrow.txtFirmware.width() + 100);
+    EXPECT_EQ(narrow.lblStatus.left() + narrow.lblStatus.width(), narrow.cmdClose.left() - 100);
 }
 
 TEST(ScreenLayout, ZonesFillRowsLeftToRight)
