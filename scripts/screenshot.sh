@@ -91,4 +91,6 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "
   import -window root '$out'
   kill \$app
 "
+# Only the window: the bare screen around it is cut away.
+convert "$out" -trim +repage "$out"
 echo "screenshot: $out"
