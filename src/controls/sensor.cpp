@@ -33,7 +33,8 @@ QFont fieldFont()
 
 } // namespace
 
-Sensor::Sensor(QWidget *parent) : QWidget(parent)
+Sensor::Sensor(QWidget *parent)
+    : QWidget(parent)
 {
     setMouseTracking(true);
     setAcceptDrops(true);
@@ -42,10 +43,19 @@ Sensor::Sensor(QWidget *parent) : QWidget(parent)
     resize(450 / kTwipsPerPixel, 450 / kTwipsPerPixel);
 }
 
-QRect Sensor::channel1Rect() { return QRect(1, 2, 27, 12); }
-QRect Sensor::channel2Rect() { return QRect(1, 16, 27, 12); }
+QRect Sensor::channel1Rect()
+{
+    return QRect(1, 2, 27, 12);
+}
+QRect Sensor::channel2Rect()
+{
+    return QRect(1, 16, 27, 12);
+}
 
-QSize Sensor::sizeHint() const { return QSize(450 / kTwipsPerPixel, 450 / kTwipsPerPixel); }
+QSize Sensor::sizeHint() const
+{
+    return QSize(450 / kTwipsPerPixel, 450 / kTwipsPerPixel);
+}
 
 void Sensor::setValue1(QString value)
 {
@@ -98,7 +108,10 @@ void Sensor::setDragArmed(bool armed)
         unsetCursor();
 }
 
-bool Sensor::channel2Visible() const { return height() > channel2Rect().top(); }
+bool Sensor::channel2Visible() const
+{
+    return height() > channel2Rect().top();
+}
 
 int Sensor::fieldAt(const QPoint &pos) const
 {
@@ -145,8 +158,8 @@ QColor Sensor::toColor(quint32 colorRef, const QPalette &palette)
             return palette.color(QPalette::WindowText);
         }
     }
-    return QColor(int(colorRef & 0xFFu), int((colorRef >> 8) & 0xFFu),
-                  int((colorRef >> 16) & 0xFFu));
+    return QColor(
+        int(colorRef & 0xFFu), int((colorRef >> 8) & 0xFFu), int((colorRef >> 16) & 0xFFu));
 }
 
 void Sensor::paintEvent(QPaintEvent *)
@@ -154,15 +167,15 @@ void Sensor::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(kPlate, toColor(kPlateColor, palette()));
 
-    const auto paintField = [&](const QRect &rect, quint32 back, quint32 fore,
-                                const QString &text) {
-        painter.fillRect(rect, toColor(back, palette()));
-        painter.setPen(toColor(fore, palette()));
-        painter.save();
-        painter.setClipRect(rect);
-        painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
-        painter.restore();
-    };
+    const auto paintField
+        = [&](const QRect &rect, quint32 back, quint32 fore, const QString &text) {
+              painter.fillRect(rect, toColor(back, palette()));
+              painter.setPen(toColor(fore, palette()));
+              painter.save();
+              painter.setClipRect(rect);
+              painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
+              painter.restore();
+          };
     paintField(channel1Rect(), m_backColor1, m_foreColor1, m_value1);
     if (channel2Visible())
         paintField(channel2Rect(), m_backColor2, m_foreColor2, m_value2);

@@ -26,8 +26,8 @@ class Sensor : public QWidget
     Q_PROPERTY(quint32 ForeColor2 READ ForeColor2 WRITE setForeColor2)
 
 public:
-    static constexpr quint32 kOrange = 33023;               // RGB(255,128,0)
-    static constexpr quint32 kPlateColor = 0x404040;         // RGB(64,64,64)
+    static constexpr quint32 kOrange = 33023; // RGB(255,128,0)
+    static constexpr quint32 kPlateColor = 0x404040; // RGB(64,64,64)
     static constexpr quint32 kSystemWindowText = 0x80000008; // the system's window text colour
 
     explicit Sensor(QWidget *parent = nullptr);

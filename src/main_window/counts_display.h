@@ -19,11 +19,11 @@ struct MarkerFace
 };
 
 namespace marker_colors {
-constexpr quint32 kNormalBack = 33023;      // RGB(255,128,0), orange
-constexpr quint32 kNormalFore = 0;          // black
-constexpr quint32 kStaleBack = 255;         // RGB(255,0,0), red
-constexpr quint32 kStaleFore = 16777215;    // white
-constexpr quint32 kCountingBack = 49152;    // RGB(0,192,0), green
+constexpr quint32 kNormalBack = 33023; // RGB(255,128,0), orange
+constexpr quint32 kNormalFore = 0; // black
+constexpr quint32 kStaleBack = 255; // RGB(255,0,0), red
+constexpr quint32 kStaleFore = 16777215; // white
+constexpr quint32 kCountingBack = 49152; // RGB(0,192,0), green
 constexpr quint32 kCountingFore = 16777215; // white
 } // namespace marker_colors
 

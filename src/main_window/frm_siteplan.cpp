@@ -24,7 +24,10 @@
 #include <QScreen>
 #include <QTimer>
 
-static void initMainWindowResources() { Q_INIT_RESOURCE(main_window); }
+static void initMainWindowResources()
+{
+    Q_INIT_RESOURCE(main_window);
+}
 
 namespace {
 
@@ -76,15 +79,15 @@ void setColors(QWidget *widget, const QColor &text, const QColor &background)
 } // namespace
 
 FrmSiteplan::FrmSiteplan(Model &model, QString programFolder, DialogFactory *dialogs,
-                         Messages *messages, LoggerLimits limits, QWidget *parent)
-    : QMainWindow(parent),
-      m_model(model),
-      m_programFolder(std::move(programFolder)),
-      m_dialogs(dialogs),
-      m_ownMessages(messages ? nullptr : std::make_unique<MessageBoxes>(this)),
-      m_messages(messages ? *messages : *m_ownMessages),
-      m_store(model, m_messages, *this, m_programFolder),
-      m_logger(model, *this, m_messages, limits)
+    Messages *messages, LoggerLimits limits, QWidget *parent)
+    : QMainWindow(parent)
+    , m_model(model)
+    , m_programFolder(std::move(programFolder))
+    , m_dialogs(dialogs)
+    , m_ownMessages(messages ? nullptr : std::make_unique<MessageBoxes>(this))
+    , m_messages(messages ? *messages : *m_ownMessages)
+    , m_store(model, m_messages, *this, m_programFolder)
+    , m_logger(model, *this, m_messages, limits)
 {
     initMainWindowResources();
     setObjectName(QStringLiteral("FrmSiteplan"));
@@ -179,7 +182,7 @@ void FrmSiteplan::setDialogFactory(DialogFactory *dialogs)
     m_dialogs = dialogs;
     // Without a dialog factory the configuration dialogs cannot open.
     for (QAction *action : { m_mnuNewLocation, m_mnuSiteplanJPG, m_mnuImportHW,
-                             m_mnuUnitConfiguration, m_mnuZoneConfiguration })
+             m_mnuUnitConfiguration, m_mnuZoneConfiguration })
         action->setEnabled(m_dialogs != nullptr);
 }
 
@@ -327,7 +330,10 @@ void FrmSiteplan::CmdRefresh_Click()
         m_lblStatus->setText(kRefreshFailure);
 }
 
-void FrmSiteplan::mnuRefresh_Click() { CmdRefresh_Click(); }
+void FrmSiteplan::mnuRefresh_Click()
+{
+    CmdRefresh_Click();
+}
 
 void FrmSiteplan::mnuDayTotals_Click()
 {
@@ -346,7 +352,10 @@ void FrmSiteplan::mnuLastMinute_Click()
 // ---------------------------------------------------------------------------
 // Locations and configuration
 
-QString FrmSiteplan::locationFolder() const { return m_store.locationFolder(); }
+QString FrmSiteplan::locationFolder() const
+{
+    return m_store.locationFolder();
+}
 
 void FrmSiteplan::mnulocation1_Click(int Index)
 {
@@ -436,13 +445,11 @@ void FrmSiteplan::mnuUnitConfiguration_Click()
         removeSensorMarker(i);
     try {
         m_store.ReadUnitConfig(locationFolder());
-    } catch (const Failure &) {
-    }
+    } catch (const Failure &) { }
     SetScherm();
     try {
         SetSensors();
-    } catch (const Failure &) {
-    }
+    } catch (const Failure &) { }
     const std::optional<bool> connected = runQuery(false, false);
     if (connected && *connected)
         SetCounts();
@@ -461,12 +468,14 @@ void FrmSiteplan::mnuZoneConfiguration_Click()
         m_store.ReadZoneConfig(locationFolder());
         SetScherm();
         BerekenZones();
-    } catch (const Failure &) {
-    }
+    } catch (const Failure &) { }
     m_model.DialogOpen = false;
 }
 
-void FrmSiteplan::mnuSaveConfiguration_Click() { m_store.SaveUnitConfig(locationFolder()); }
+void FrmSiteplan::mnuSaveConfiguration_Click()
+{
+    m_store.SaveUnitConfig(locationFolder());
+}
 
 void FrmSiteplan::mnuDragDrop_Click()
 {
@@ -516,7 +525,10 @@ void FrmSiteplan::CmdClose_Click()
     endProgram();
 }
 
-void FrmSiteplan::mnuClose_Click() { CmdClose_Click(); }
+void FrmSiteplan::mnuClose_Click()
+{
+    CmdClose_Click();
+}
 
 // ---------------------------------------------------------------------------
 // Display
@@ -530,8 +542,8 @@ void FrmSiteplan::SetCounts()
             m_messages.error(Failure::subscriptOutOfRange().description());
             return;
         }
-        MarkerFace face{ marker->Value1(),     marker->Value2(),     marker->BackColor1(),
-                         marker->ForeColor1(), marker->BackColor2(), marker->ForeColor2() };
+        MarkerFace face { marker->Value1(), marker->Value2(), marker->BackColor1(),
+            marker->ForeColor1(), marker->BackColor2(), marker->ForeColor2() };
         bool failed = false;
         QString failure;
         try {
@@ -586,7 +598,8 @@ bool FrmSiteplan::loadSitemap()
     QPixmap picture;
     const QString folder = locationFolder();
     if (!folder.isEmpty()) {
-        const std::optional<QString> path = files::findEntry(folder, QStringLiteral("Siteplan.jpg"));
+        const std::optional<QString> path
+            = files::findEntry(folder, QStringLiteral("Siteplan.jpg"));
         if (path && picture.load(*path)) {
             m_Sitemap->setPixmap(picture);
             return true;
@@ -615,8 +628,7 @@ void FrmSiteplan::SetScherm()
 
     m_Frame1->setGeometry(twipsToPixels(l.frame1));
     m_Sitemap->setGeometry(QRect(twipsToPixels(l.sitemap.topLeft().x()),
-                                 twipsToPixels(l.sitemap.topLeft().y()), picture.width(),
-                                 picture.height()));
+        twipsToPixels(l.sitemap.topLeft().y()), picture.width(), picture.height()));
     m_FraZones->setGeometry(twipsToPixels(l.fraZones));
     m_FraZones->setVisible(l.zonesVisible);
     m_CmdClose->setGeometry(twipsToPixels(l.cmdClose));
@@ -677,9 +689,9 @@ Sensor *FrmSiteplan::createSensorMarker(int index)
     connect(marker, &Sensor::MouseMove1, this, [this, index] { Sensor_MouseMove1(index); });
     connect(marker, &Sensor::MouseMove2, this, [this, index] { Sensor_MouseMove2(index); });
     connect(marker, &Sensor::DragOver, this,
-            [this, index](float X, float Y) { Sensor_DragOver(index, X, Y); });
+        [this, index](float X, float Y) { Sensor_DragOver(index, X, Y); });
     connect(marker, &Sensor::DragRequested, this,
-            [this, index](QPoint grab) { startMarkerDrag(index, grab); });
+        [this, index](QPoint grab) { startMarkerDrag(index, grab); });
     m_Sensor[std::size_t(index)] = marker;
     return marker;
 }
@@ -834,18 +846,30 @@ void FrmSiteplan::removeSensorMarker(int unit)
     delete marker;
 }
 
-void FrmSiteplan::clearFirmware() { m_txtFirmware->clear(); }
+void FrmSiteplan::clearFirmware()
+{
+    m_txtFirmware->clear();
+}
 
 void FrmSiteplan::setSaveConfigurationEnabled(bool enabled)
 {
     m_mnuSaveConfiguration->setEnabled(enabled);
 }
 
-QString FrmSiteplan::firmwareText() const { return m_txtFirmware->text(); }
+QString FrmSiteplan::firmwareText() const
+{
+    return m_txtFirmware->text();
+}
 
-void FrmSiteplan::setFirmwareText(const QString &text) { m_txtFirmware->setText(text); }
+void FrmSiteplan::setFirmwareText(const QString &text)
+{
+    m_txtFirmware->setText(text);
+}
 
-void FrmSiteplan::clearStatus() { m_lblStatus->clear(); }
+void FrmSiteplan::clearStatus()
+{
+    m_lblStatus->clear();
+}
 
 // ---------------------------------------------------------------------------
 // What the window shows
@@ -884,10 +908,31 @@ QAction *FrmSiteplan::locationMenuEntry(int index) const
     return m_mnulocation1[std::size_t(index)];
 }
 
-QString FrmSiteplan::statusText() const { return m_lblStatus->text(); }
-QString FrmSiteplan::updateText() const { return m_lblUpdate->text(); }
-QString FrmSiteplan::nameText() const { return m_lblNaam->text(); }
-QString FrmSiteplan::infoText() const { return m_lblinfo->text(); }
-bool FrmSiteplan::infoVisible() const { return !m_lblinfo->isHidden(); }
-QString FrmSiteplan::logoToolTip() const { return m_Logo->toolTip(); }
-QPixmap FrmSiteplan::sitemapPicture() const { return m_Sitemap->pixmap(); }
+QString FrmSiteplan::statusText() const
+{
+    return m_lblStatus->text();
+}
+QString FrmSiteplan::updateText() const
+{
+    return m_lblUpdate->text();
+}
+QString FrmSiteplan::nameText() const
+{
+    return m_lblNaam->text();
+}
+QString FrmSiteplan::infoText() const
+{
+    return m_lblinfo->text();
+}
+bool FrmSiteplan::infoVisible() const
+{
+    return !m_lblinfo->isHidden();
+}
+QString FrmSiteplan::logoToolTip() const
+{
+    return m_Logo->toolTip();
+}
+QPixmap FrmSiteplan::sitemapPicture() const
+{
+    return m_Sitemap->pixmap();
+}

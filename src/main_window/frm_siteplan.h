@@ -41,7 +41,7 @@ class FrmSiteplan : public QMainWindow, public StoreView, public LoggerView
     Q_OBJECT
 public:
     FrmSiteplan(Model &model, QString programFolder, DialogFactory *dialogs,
-                Messages *messages = nullptr, LoggerLimits limits = {}, QWidget *parent = nullptr);
+        Messages *messages = nullptr, LoggerLimits limits = {}, QWidget *parent = nullptr);
     ~FrmSiteplan() override;
 
     // Start-up and refresh
@@ -92,11 +92,11 @@ public:
     void clearStatus() override;
 
     // What the window shows, for tests and assistive tools.
-    Sensor *sensorMarker(int index) const;        // nullptr when marker `index` does not exist
-    QWidget *zoneDisplay(int zone) const;          // nullptr when display `zone` does not exist
+    Sensor *sensorMarker(int index) const; // nullptr when marker `index` does not exist
+    QWidget *zoneDisplay(int zone) const; // nullptr when display `zone` does not exist
     QString zoneDisplayValue(int zone) const;
     QLabel *zoneCaption(int zone) const;
-    QAction *locationMenuEntry(int index) const;   // nullptr when entry `index` does not exist
+    QAction *locationMenuEntry(int index) const; // nullptr when entry `index` does not exist
     QString statusText() const;
     QString updateText() const;
     QString nameText() const;
@@ -155,7 +155,7 @@ private:
 
     // Menus
     QMenu *m_mnuLocations = nullptr;
-    std::array<QAction *, kLocationRows> m_mnulocation1{};
+    std::array<QAction *, kLocationRows> m_mnulocation1 {};
     QAction *m_mnuNewLocation = nullptr;
     QAction *m_mnuSiteplanJPG = nullptr;
     QAction *m_mnuSaveConfiguration = nullptr;
@@ -182,9 +182,9 @@ private:
     QLineEdit *m_txtFirmware = nullptr;
     QLabel *m_lblStatus = nullptr;
 
-    std::array<Sensor *, kUnitRows> m_Sensor{};         // element 0 unused
-    std::array<QLabel *, kMaxZones + 1> m_lblZoneName{}; // element 0 unused
-    std::array<QWidget *, kMaxZones + 1> m_DD{};         // element 0 unused
+    std::array<Sensor *, kUnitRows> m_Sensor {}; // element 0 unused
+    std::array<QLabel *, kMaxZones + 1> m_lblZoneName {}; // element 0 unused
+    std::array<QWidget *, kMaxZones + 1> m_DD {}; // element 0 unused
 
     // Marker dragging
     std::int16_t m_dragIndex = 0;

@@ -8,7 +8,11 @@ const QString kTitle = QStringLiteral("Siteplan");
 
 struct OpenCount
 {
-    explicit OpenCount(int &count) : m_count(count) { ++m_count; }
+    explicit OpenCount(int &count)
+        : m_count(count)
+    {
+        ++m_count;
+    }
     ~OpenCount() { --m_count; }
     OpenCount(const OpenCount &) = delete;
     OpenCount &operator=(const OpenCount &) = delete;

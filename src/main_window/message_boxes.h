@@ -9,7 +9,9 @@ class QWidget;
 class MessageBoxes : public Messages
 {
 public:
-    explicit MessageBoxes(QWidget *parent = nullptr) : m_parent(parent) {}
+    explicit MessageBoxes(QWidget *parent = nullptr)
+        : m_parent(parent)
+    { }
 
     void info(const QString &text) override;
     void error(const QString &text) override;
@@ -26,7 +28,9 @@ private:
 class GuardedMessages : public Messages
 {
 public:
-    explicit GuardedMessages(Messages &inner) : m_inner(inner) {}
+    explicit GuardedMessages(Messages &inner)
+        : m_inner(inner)
+    { }
 
     void info(const QString &text) override;
     void error(const QString &text) override;

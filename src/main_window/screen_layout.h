@@ -21,7 +21,7 @@ struct ScreenLayout
     int windowWidth = 0;
     int windowHeight = 0;
     int perRow = 0; // zone displays per row
-    int rows = 0;   // zone rows
+    int rows = 0; // zone rows
     bool zonesVisible = false;
 
     QRect frame1, sitemap, fraZones;
@@ -50,5 +50,5 @@ struct MarkerPosition
     std::int16_t top = 0;
     std::int16_t left = 0;
 };
-std::optional<MarkerPosition> DropPosition(float X, float Y, std::int16_t grabX,
-                                           std::int16_t grabY);
+std::optional<MarkerPosition> DropPosition(
+    float X, float Y, std::int16_t grabX, std::int16_t grabY);

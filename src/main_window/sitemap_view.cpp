@@ -10,7 +10,8 @@
 
 const QString SitemapView::kMarkerMimeType = QStringLiteral("application/x-siteplan-marker");
 
-SitemapView::SitemapView(QWidget *parent) : QLabel(parent)
+SitemapView::SitemapView(QWidget *parent)
+    : QLabel(parent)
 {
     setMouseTracking(true);
     setAcceptDrops(true);

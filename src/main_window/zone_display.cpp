@@ -4,7 +4,10 @@
 
 namespace {
 
-constexpr quint32 rgb(int r, int g, int b) { return quint32(r) | quint32(g) << 8 | quint32(b) << 16; }
+constexpr quint32 rgb(int r, int g, int b)
+{
+    return quint32(r) | quint32(g) << 8 | quint32(b) << 16;
+}
 constexpr quint32 kSystemButtonFace = 0x8000000F;
 
 } // namespace
@@ -18,7 +21,7 @@ QWidget *CreateZoneDisplay(QWidget *parent)
     display->setSegmentHeight(12);
     display->setSegmentWidth(4);
     display->setSegmentHeightExp(3);
-    display->setSegmentStyle(0);     // hexagonal segments
+    display->setSegmentStyle(0); // hexagonal segments
     display->setSegmentFillStyle(2); // shaded in 3D
     display->setSegmentLitColor(rgb(0, 192, 0));
     display->setSegmentLitColorNeg(rgb(255, 0, 0));

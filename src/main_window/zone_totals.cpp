@@ -4,7 +4,12 @@
 
 namespace {
 
-enum class Side { A, B, None };
+enum class Side
+{
+    A,
+    B,
+    None
+};
 
 Side sideOf(const QString &letter)
 {

@@ -8,19 +8,18 @@
 #include <QMouseEvent>
 #include <QVariant>
 #include <cstdlib>
-#include <vector>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
 // Every emission of a signal, its arguments as variants.
 struct Spy
 {
-    template <typename... Args>
-    Spy(Sensor *sender, void (Sensor::*signal)(Args...))
+    template <typename... Args> Spy(Sensor *sender, void (Sensor::*signal)(Args...))
     {
         QObject::connect(sender, signal, [this](Args... args) {
-            calls.push_back(QVariantList{ QVariant::fromValue(args)... });
+            calls.push_back(QVariantList { QVariant::fromValue(args)... });
         });
     }
     int count() const { return int(calls.size()); }
@@ -28,11 +27,13 @@ struct Spy
     std::vector<QVariantList> calls;
 };
 
-QColor rgb(quint32 ref) { return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF)); }
+QColor rgb(quint32 ref)
+{
+    return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF));
+}
 
-void sendMouse(QWidget &w, QEvent::Type type, QPoint pos,
-               Qt::MouseButton button = Qt::NoButton, Qt::MouseButtons buttons = Qt::NoButton,
-               Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+void sendMouse(QWidget &w, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::NoButton,
+    Qt::MouseButtons buttons = Qt::NoButton, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QMouseEvent event(type, QPointF(pos), w.mapToGlobal(QPointF(pos)), button, buttons, modifiers);
     QApplication::sendEvent(&w, &event);
@@ -62,13 +63,18 @@ TEST(Sensor, StartsAsTwoOrangeZeroFieldsWithTheirTooltips)
     EXPECT_EQ(sensor.toolTipAt(Sensor::channel1Rect().center()), QStringLiteral("Sensor A"));
     EXPECT_EQ(sensor.toolTipAt(Sensor::channel2Rect().center()), QStringLiteral("Sensor B"));
     sensor.setToolTip(QStringLiteral("Entrance north"));
-    EXPECT_EQ(sensor.toolTipAt(QPoint(0, 0)), QStringLiteral("Entrance north")); // the plate's margin
+    EXPECT_EQ(
+        sensor.toolTipAt(QPoint(0, 0)), QStringLiteral("Entrance north")); // the plate's margin
 }
 
 TEST(Sensor, SetTypeChoosesOneOrTwoChannels)
 {
-    struct Case { std::uint8_t nr; int height; };
-    for (const Case c : { Case{ 1, 16 }, Case{ 0, 34 }, Case{ 2, 34 }, Case{ 255, 34 } }) {
+    struct Case
+    {
+        std::uint8_t nr;
+        int height;
+    };
+    for (const Case c : { Case { 1, 16 }, Case { 0, 34 }, Case { 2, 34 }, Case { 255, 34 } }) {
         Sensor sensor;
         sensor.SetType(c.nr);
         EXPECT_EQ(sensor.height(), c.height) << int(c.nr); // 240 or 510 twips
@@ -104,16 +110,16 @@ TEST(Sensor, PaintsPlateFieldsAndTextInTheirColours)
     Sensor sensor;
     sensor.resize(30, 32);
     sensor.setValue1(QStringLiteral("888"));
-    sensor.setBackColor1(49152);    // green
+    sensor.setBackColor1(49152); // green
     sensor.setForeColor1(16777215); // white
-    sensor.setBackColor2(255);      // red
-    sensor.setForeColor2(0);        // black
+    sensor.setBackColor2(255); // red
+    sensor.setForeColor2(0); // black
     sensor.setValue2(QStringLiteral("888"));
     const QImage image = sensor.grab().toImage();
 
-    EXPECT_EQ(image.pixelColor(0, 0), QColor(64, 64, 64));     // plate margin
-    EXPECT_EQ(image.pixelColor(1, 2), rgb(49152));             // field 1 corner
-    EXPECT_EQ(image.pixelColor(1, 16), rgb(255));              // field 2 corner
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(64, 64, 64)); // plate margin
+    EXPECT_EQ(image.pixelColor(1, 2), rgb(49152)); // field 1 corner
+    EXPECT_EQ(image.pixelColor(1, 16), rgb(255)); // field 2 corner
     EXPECT_TRUE(fieldHasColor(image, Sensor::channel1Rect(), QColor(255, 255, 255)));
     EXPECT_TRUE(fieldHasColor(image, Sensor::channel2Rect(), QColor(0, 0, 0)));
 }
@@ -125,12 +131,12 @@ TEST(Sensor, PointerOverAFieldReportsThatFieldInTwips)
     Spy move1(&sensor, &Sensor::MouseMove1);
     Spy move2(&sensor, &Sensor::MouseMove2);
 
-    sendMouse(sensor, QEvent::MouseMove, QPoint(4, 20), Qt::NoButton, Qt::LeftButton,
-              Qt::ShiftModifier);
+    sendMouse(
+        sensor, QEvent::MouseMove, QPoint(4, 20), Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
     ASSERT_EQ(move2.count(), 1);
     EXPECT_EQ(move1.count(), 0);
-    EXPECT_EQ(move2.at(0).at(0).toInt(), 1);          // left button held
-    EXPECT_EQ(move2.at(0).at(1).toInt(), 1);          // shift
+    EXPECT_EQ(move2.at(0).at(0).toInt(), 1); // left button held
+    EXPECT_EQ(move2.at(0).at(1).toInt(), 1); // shift
     EXPECT_FLOAT_EQ(move2.at(0).at(2).toFloat(), 45); // 3 pixels into the field
     EXPECT_FLOAT_EQ(move2.at(0).at(3).toFloat(), 60);
 

@@ -50,7 +50,7 @@ TEST_F(CountsDisplay, WorkedExampleCorrectsByCounter)
     EXPECT_EQ(unit().CountA, 57);
     EXPECT_EQ(unit().LastA, 7);
     EXPECT_EQ(unit().CountB, 37); // round(36.9)
-    EXPECT_EQ(unit().LastB, 1);   // round(0.9)
+    EXPECT_EQ(unit().LastB, 1); // round(0.9)
     EXPECT_EQ(day.Value1, QStringLiteral("57"));
     EXPECT_EQ(day.Value2, QStringLiteral("37"));
     EXPECT_EQ(day.BackColor1, kCountingBack);
@@ -70,7 +70,10 @@ TEST_F(CountsDisplay, WorkedExampleCorrectsByCounter)
 TEST_F(CountsDisplay, HalvedSensorRoundsHalvesToEven)
 {
     unit().SensorType = 2;
-    const struct { std::int32_t counter, count; } cases[] = { { 5, 2 }, { 7, 4 }, { 1, 0 }, { 3, 2 } };
+    const struct
+    {
+        std::int32_t counter, count;
+    } cases[] = { { 5, 2 }, { 7, 4 }, { 1, 0 }, { 3, 2 } };
     for (const auto &c : cases) {
         record().Counter1 = c.counter;
         record().Previous1 = 0;
@@ -108,7 +111,8 @@ TEST_F(CountsDisplay, CorrectionFollowsTheCounterNotTheChannel)
 
 TEST_F(CountsDisplay, ColoursFollowStateAndCounts)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         std::uint8_t stale;
         std::int32_t c1, p1, c2, p2;
@@ -116,11 +120,15 @@ TEST_F(CountsDisplay, ColoursFollowStateAndCounts)
         quint32 back1, fore1, back2, fore2;
     };
     const Case cases[] = {
-        { "nothing counted", 0, 0, 0, 0, 0, true, kNormalBack, kNormalFore, kNormalBack, kNormalFore },
-        { "stale never green", 5, 9, 0, 9, 0, true, kStaleBack, kStaleFore, kStaleBack, kStaleFore },
+        { "nothing counted", 0, 0, 0, 0, 0, true, kNormalBack, kNormalFore, kNormalBack,
+            kNormalFore },
+        { "stale never green", 5, 9, 0, 9, 0, true, kStaleBack, kStaleFore, kStaleBack,
+            kStaleFore },
         { "3 and 0", 0, 3, 0, 0, 0, true, kCountingBack, kCountingFore, kNormalBack, kNormalFore },
-        { "3 and -2", 0, 3, 0, 0, 2, false, kCountingBack, kCountingFore, kCountingBack, kCountingFore },
-        { "only negative", 0, 0, 0, 0, 2, false, kNormalBack, kNormalFore, kNormalBack, kNormalFore },
+        { "3 and -2", 0, 3, 0, 0, 2, false, kCountingBack, kCountingFore, kCountingBack,
+            kCountingFore },
+        { "only negative", 0, 0, 0, 0, 2, false, kNormalBack, kNormalFore, kNormalBack,
+            kNormalFore },
     };
     for (const Case &c : cases) {
         record().Stale = c.stale;
@@ -175,9 +183,9 @@ TEST_F(CountsDisplay, AddressBeyondTheTableFailsAfterClearingTheTexts)
 TEST(LastUpdate, DayMonthYearHoursMinutes)
 {
     EXPECT_EQ(LastUpdateText(QDateTime(QDate(2013, 3, 7), QTime(14, 5, 59))),
-              QStringLiteral("Last update: 07-03-2013 14:05"));
+        QStringLiteral("Last update: 07-03-2013 14:05"));
     EXPECT_EQ(LastUpdateText(QDateTime(QDate(2026, 12, 15), QTime(0, 0))),
-              QStringLiteral("Last update: 15-12-2026 00:00"));
+        QStringLiteral("Last update: 15-12-2026 00:00"));
 }
 
 } // namespace

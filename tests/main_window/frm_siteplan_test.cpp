@@ -33,10 +33,10 @@ using namespace marker_colors;
 class NoStoreView : public StoreView
 {
 public:
-    void setLocationMenuEntry(int, const QString &, bool) override {}
-    void removeSensorMarker(int) override {}
-    void clearFirmware() override {}
-    void setSaveConfigurationEnabled(bool) override {}
+    void setLocationMenuEntry(int, const QString &, bool) override { }
+    void removeSensorMarker(int) override { }
+    void clearFirmware() override { }
+    void setSaveConfigurationEnabled(bool) override { }
 };
 
 // Answers the configuration dialogs: each call is counted and may run a step of the test.
@@ -85,8 +85,8 @@ public:
 };
 
 UnitRecord unit(std::int16_t id, const char *name, std::uint8_t highway, std::uint8_t address,
-                std::uint8_t type, std::uint8_t channelA, std::uint8_t channelB,
-                std::int16_t xpos, std::int16_t ypos, std::uint8_t cor2 = 100)
+    std::uint8_t type, std::uint8_t channelA, std::uint8_t channelB, std::int16_t xpos,
+    std::int16_t ypos, std::uint8_t cor2 = 100)
 {
     UnitRecord u;
     u.ID = id;
@@ -104,8 +104,8 @@ UnitRecord unit(std::int16_t id, const char *name, std::uint8_t highway, std::ui
 }
 
 void addZone(Model &m, const char *name, const char *type,
-             std::initializer_list<std::pair<std::int16_t, const char *>> plus,
-             std::initializer_list<std::pair<std::int16_t, const char *>> minus = {})
+    std::initializer_list<std::pair<std::int16_t, const char *>> plus,
+    std::initializer_list<std::pair<std::int16_t, const char *>> minus = {})
 {
     const int z = ++m.ZoneCount;
     ZoneRecord &zone = m.Zones[std::size_t(z)];
@@ -141,7 +141,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         folder = dir.path();
         writeFile(QStringLiteral("locations.ini"),
-                  "[VXQsiteplan locationconfiguration]\r\n\r\nNorth\r\nSouth\r\n");
+            "[VXQsiteplan locationconfiguration]\r\n\r\nNorth\r\nSouth\r\n");
         QImage(320, 200, QImage::Format_RGB32).save(folder + QStringLiteral("/Siteplantmp.jpg"));
 
         Model north = settings(QStringLiteral("North site"));
@@ -218,9 +218,8 @@ protected:
         limits.connect = std::chrono::milliseconds(1000);
         limits.reply = std::chrono::milliseconds(1000);
         limits.firmware = std::chrono::milliseconds(1000);
-        auto window = std::make_unique<TestWindow>(model, folder, &dialogs,
-                                                   messagesToUse ? messagesToUse : &messages,
-                                                   limits);
+        auto window = std::make_unique<TestWindow>(
+            model, folder, &dialogs, messagesToUse ? messagesToUse : &messages, limits);
         window->Form_Load();
         return window;
     }
@@ -267,14 +266,14 @@ TEST_F(MainWindow, StartUpShowsTheCountsOfTheFirstLocation)
     EXPECT_EQ(entrance->BackColor1(), kCountingBack);
     EXPECT_EQ(entrance->ForeColor2(), kCountingFore);
     EXPECT_EQ(entrance->pos(), QPoint(800 / 15, 1500 / 15)); // Ypos is the left edge
-    EXPECT_EQ(entrance->size(), QSize(30, 32));              // two channels, template size
+    EXPECT_EQ(entrance->size(), QSize(30, 32)); // two channels, template size
     EXPECT_EQ(entrance->toolTip(), QStringLiteral("Entrance"));
 
     Sensor *exit = window->sensorMarker(2);
     ASSERT_NE(exit, nullptr);
     EXPECT_EQ(exit->Value1(), QStringLiteral("2")); // 5 halved, 2.5 to even
     EXPECT_EQ(exit->pos(), QPoint(200 / 15, 300 / 15)); // no stored position
-    EXPECT_EQ(exit->height(), 16);                        // one channel
+    EXPECT_EQ(exit->height(), 16); // one channel
 
     Sensor *gate = window->sensorMarker(3);
     ASSERT_NE(gate, nullptr);
@@ -288,10 +287,10 @@ TEST_F(MainWindow, StartUpShowsTheCountsOfTheFirstLocation)
     EXPECT_EQ(window->zoneCaption(1)->text(), QStringLiteral("Inside"));
     EXPECT_EQ(window->zoneCaption(2)->text(), QStringLiteral("Gate"));
 
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(
-                    "^Last update: \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d$"))
-                    .match(window->updateText())
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Last update: \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d$"))
+            .match(window->updateText())
+            .hasMatch())
         << window->updateText().toStdString();
 
     EXPECT_TRUE(window->refreshTimer().isActive());
@@ -391,7 +390,7 @@ TEST_F(MainWindow, LocationSwitchLaysOutTheNewLocationWithoutAQuery)
 
     // No picture in South: the message, then the default picture.
     EXPECT_EQ(messages.errors,
-              QStringList{ QStringLiteral("No siteplan.jpg found, loading a default picture!") });
+        QStringList { QStringLiteral("No siteplan.jpg found, loading a default picture!") });
     EXPECT_EQ(window->sitemapPicture().size(), QSize(320, 200));
 
     // Fewer zones than before: only the new one stands.
@@ -458,9 +457,9 @@ TEST_F(MainWindow, HoverShowsTheUnitAndArmsOnlyWhileDraggingIsOn)
     window->Sensor_MouseMove2(1);
     EXPECT_TRUE(window->infoVisible());
     EXPECT_EQ(window->infoText(),
-              QStringLiteral("Location: Entrance  Counts: 37  [HW:1| ADD:1]  [TX:%1| RX:%2]")
-                  .arg(u.TX)
-                  .arg(u.RX));
+        QStringLiteral("Location: Entrance  Counts: 37  [HW:1| ADD:1]  [TX:%1| RX:%2]")
+            .arg(u.TX)
+            .arg(u.RX));
     EXPECT_FALSE(window->sensorMarker(1)->dragArmed());
 
     window->mnuDragDrop_Click();
@@ -509,8 +508,8 @@ TEST_F(MainWindow, PictureTakesOnlyMarkerDrops)
 
     QMimeData foreign;
     foreign.setText(QStringLiteral("file:///tmp/x"));
-    QDragEnterEvent enterForeign(QPoint(10, 10), Qt::MoveAction, &foreign, Qt::LeftButton,
-                                 Qt::NoModifier);
+    QDragEnterEvent enterForeign(
+        QPoint(10, 10), Qt::MoveAction, &foreign, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(picture, &enterForeign);
     EXPECT_FALSE(enterForeign.isAccepted());
 
@@ -521,8 +520,8 @@ TEST_F(MainWindow, PictureTakesOnlyMarkerDrops)
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(20, 40), Qt::MoveAction, &marker, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(picture, &drop);
-    EXPECT_EQ(model.Units[1].Ypos, 300 - (30 - 90));   // picture x 20 px = 300 twips
-    EXPECT_EQ(model.Units[1].Xpos, 600 - (15 - 175));  // picture y 40 px = 600 twips
+    EXPECT_EQ(model.Units[1].Ypos, 300 - (30 - 90)); // picture x 20 px = 300 twips
+    EXPECT_EQ(model.Units[1].Xpos, 600 - (15 - 175)); // picture y 40 px = 600 twips
 }
 
 TEST_F(MainWindow, CloseRequestSavesDraggedPositionsButCloseDoesNot)
@@ -576,7 +575,7 @@ TEST_F(MainWindow, ImportSiteplanReloadsTheLocationThatWasCurrent)
     const auto window = open(); // North, the first of two
     dialogs.newLocation = [&] { EXPECT_FALSE(model.NewLocationMode); };
     window->mnuSiteplanJPG_Click();
-    EXPECT_EQ(dialogs.opened, QStringList{ QStringLiteral("new location") });
+    EXPECT_EQ(dialogs.opened, QStringList { QStringLiteral("new location") });
     EXPECT_EQ(model.CurrentLocation, QStringLiteral("North"));
     EXPECT_EQ(window->nameText(), QStringLiteral("North site"));
     EXPECT_TRUE(window->locationMenuEntry(0)->isChecked());
@@ -589,7 +588,7 @@ TEST_F(MainWindow, NewLocationSelectsTheAddedEntry)
     dialogs.newLocation = [&] {
         EXPECT_TRUE(model.NewLocationMode);
         writeFile(QStringLiteral("locations.ini"),
-                  "[VXQsiteplan locationconfiguration]\r\n\r\nNorth\r\nSouth\r\nWest\r\n");
+            "[VXQsiteplan locationconfiguration]\r\n\r\nNorth\r\nSouth\r\nWest\r\n");
         ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral("West")));
         model.LocationCount = 2;
     };

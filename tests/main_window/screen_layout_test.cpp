@@ -6,18 +6,18 @@ namespace {
 
 TEST(ScreenLayout, WindowAndZoneRows)
 {
-    const struct {
+    const struct
+    {
         int W, H, zones;
         int windowWidth, windowHeight, perRow, rows, zonesHeight;
     } cases[] = {
-        { 8000, 4000, 0, 8000, 5850, 0, 0, 0 },
-        { 8001, 4000, 0, 8551, 5850, 0, 0, 0 },
+        { 8000, 4000, 0, 8000, 5850, 0, 0, 0 }, { 8001, 4000, 0, 8551, 5850, 0, 0, 0 },
         { 12000, 6000, 25, 12550, 6000 + 1850 + 6000, 5, 5, 6000 },
         { 7000, 3000, 2, 8000, 3000 + 1850 + 1200, 3, 1, 1200 },
         { 7000, 3000, 5, 8000, 3000 + 1850 + 2400, 3, 2, 2400 },
-        { 5750, 3000, 3, 8000, 3000 + 1850 + 2400, 2, 2, 2400 },  // 2.5 per row -> 2
-        { 8050, 3000, 4, 8600, 3000 + 1850 + 1200, 4, 1, 1200 },  // 3.5 per row -> 4
-        { 1000, 900, 3, 8000, 900 + 1850 + 3600, 1, 3, 3600 },    // narrow: one per row
+        { 5750, 3000, 3, 8000, 3000 + 1850 + 2400, 2, 2, 2400 }, // 2.5 per row -> 2
+        { 8050, 3000, 4, 8600, 3000 + 1850 + 1200, 4, 1, 1200 }, // 3.5 per row -> 4
+        { 1000, 900, 3, 8000, 900 + 1850 + 3600, 1, 3, 3600 }, // narrow: one per row
     };
     for (const auto &c : cases) {
         const ScreenLayout l = ComputeLayout(c.W, c.H, c.zones, 4);
@@ -57,7 +57,8 @@ TEST(ScreenLayout, StatusLineKeepsClearOfFirmwareAndClose)
     const ScreenLayout wide = ComputeLayout(12000, 3000, 0, 0); // room to its left
     EXPECT_EQ(wide.lblStatus, QRect(12550 - 1800 - 4100, 3535 + 50, 4000, 370));
     const ScreenLayout narrow = ComputeLayout(6000, 3000, 0, 0); // window 8000 wide
-    EXPECT_EQ(narrow.lblStatus.left(), narrow.txtFirmware.left() + narrow.txtFirmware.width() + 100);
+    EXPECT_EQ(
+        narrow.lblStatus.left(), narrow.txtFirmware.left() + narrow.txtFirmware.width() + 100);
     EXPECT_EQ(narrow.lblStatus.left() + narrow.lblStatus.width(), narrow.cmdClose.left() - 100);
 }
 
@@ -65,7 +66,8 @@ TEST(ScreenLayout, ZonesFillRowsLeftToRight)
 {
     const ScreenLayout l = ComputeLayout(7000, 3000, 5, 0);
     ASSERT_EQ(l.zoneCaptions.size(), 5u);
-    const QPoint expected[] = { { 60, 150 }, { 2160, 150 }, { 4260, 150 }, { 60, 1350 }, { 2160, 1350 } };
+    const QPoint expected[]
+        = { { 60, 150 }, { 2160, 150 }, { 4260, 150 }, { 60, 1350 }, { 2160, 1350 } };
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(l.zoneCaptions[i], QRect(expected[i], QSize(2040, 340))) << i;
         EXPECT_EQ(l.zoneDisplays[i], QRect(expected[i] + QPoint(0, 400), QSize(2050, 555))) << i;

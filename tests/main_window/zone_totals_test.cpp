@@ -23,8 +23,8 @@ protected:
         zone().ID = 1;
         zone().CType = QStringLiteral("0");
     }
-    void addUnit(int row, std::int16_t id, std::uint8_t type, std::int32_t countA, std::int32_t countB,
-                 std::int32_t lastA, std::int32_t lastB)
+    void addUnit(int row, std::int16_t id, std::uint8_t type, std::int32_t countA,
+        std::int32_t countB, std::int32_t lastA, std::int32_t lastB)
     {
         UnitRecord &u = model.Units[std::size_t(row)];
         u.ID = id;
@@ -60,12 +60,25 @@ protected:
     Model model;
 };
 
-TEST_F(ZoneTotals, EmptyZoneIsZero) { EXPECT_EQ(ZoneTotal(model, 1), 0); }
+TEST_F(ZoneTotals, EmptyZoneIsZero)
+{
+    EXPECT_EQ(ZoneTotal(model, 1), 0);
+}
 
 TEST_F(ZoneTotals, LettersPickChannelsByTheUnitsType)
 {
-    const struct { std::int16_t unit; const char *letter; std::int32_t total; } cases[] = {
-        { 10, "A", 7 }, { 10, "C", 7 }, { 10, "B", 3 }, { 10, "D", 3 }, { 10, "a", 0 }, { 10, "", 0 },
+    const struct
+    {
+        std::int16_t unit;
+        const char *letter;
+        std::int32_t total;
+    } cases[] = {
+        { 10, "A", 7 },
+        { 10, "C", 7 },
+        { 10, "B", 3 },
+        { 10, "D", 3 },
+        { 10, "a", 0 },
+        { 10, "", 0 },
         { 20, "B", 5 }, // Omni-directional: channel A whatever the letter
         { 20, "X", 5 },
     };
@@ -120,7 +133,7 @@ TEST_F(ZoneTotals, CountTypeIsChosenPerZone)
     zone(2).CType = QStringLiteral("1");
     plus(10, "A", 1);
     plus(10, "A", 2);
-    EXPECT_EQ(ZoneTotal(model, 1), 7);  // day totals
+    EXPECT_EQ(ZoneTotal(model, 1), 7); // day totals
     EXPECT_EQ(ZoneTotal(model, 2), 70); // last minute
 }
 
