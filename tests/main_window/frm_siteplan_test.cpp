@@ -450,6 +450,29 @@ TEST_F(MainWindow, TickIsSkippedWhileARefreshMessageIsOpen)
     EXPECT_EQ(framesWhileOpen, framesAtError);
 }
 
+TEST_F(MainWindow, OneQueryAtATimeAndClosingAbortsTheRunningOne)
+{
+    const auto window = open();
+    window->show();
+    const auto framesBefore = sim.frames().size();
+    sim.faults().delayMs = 3000; // the logger keeps the refresh waiting
+    qsizetype framesAtTick = -1;
+    qsizetype framesAfterTick = -1;
+    QTimer::singleShot(100, window.get(), [&] {
+        framesAtTick = sim.frames().size();
+        window->TTrefresch_Timer(); // skipped: a query is running
+        framesAfterTick = sim.frames().size();
+        window->close();
+    });
+    window->CmdRefresh_Click();
+    EXPECT_EQ(framesAtTick, framesBefore + 1); // the bus-1 request
+    EXPECT_EQ(framesAfterTick, framesAtTick);
+    EXPECT_EQ(sim.frames().size(), framesBefore + 1); // aborted before bus 2 was asked
+    EXPECT_FALSE(window->loggerLink().isBusy());
+    EXPECT_EQ(window->statusText(), QString());
+    EXPECT_FALSE(window->refreshTimer().isActive());
+}
+
 TEST_F(MainWindow, HoverShowsTheUnitAndArmsOnlyWhileDraggingIsOn)
 {
     const auto window = open();
