@@ -27,7 +27,7 @@ while (($#)); do
     --reset) reset=1 ;;
     --folder) folder=${2:?--folder needs a folder}; shift ;;
     --no-logger) logger=0 ;;
-    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
