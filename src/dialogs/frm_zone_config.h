@@ -78,6 +78,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Space and Return on a grid cell mark it as a click does.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setGridText(int row, int column, const QString &text);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
+
+class MorphDisplay;
+
+// Assistive tools (screen readers, magnifiers) reach widgets through Qt's
+// accessibility interfaces. The painted controls have no text of their own for
+// Qt to report, so they bring their own interfaces:
+// - a zone display (MorphDisplay) is static text named by its accessible name
+//   (the zone's caption, set by the window that holds it); its value is the text
+//   it shows, and a number also through the value interface.
+//
+// The controls install the factory themselves when the first one is built.
+void installControlsAccessibility();
+
+// Tells assistive tools that the value shown by `widget` changed.
+void announceValueChange(QWidget *widget, const QVariant &value);
+
+class MorphDisplayAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit MorphDisplayAccessible(QWidget *widget);
+
+    QString text(QAccessible::Text t) const override;
+    QAccessible::State state() const override;
+    void *interface_cast(QAccessible::InterfaceType type) override;
+
+    // The shown text as a number when it is one; else the text itself.
+    QVariant currentValue() const override;
+    void setCurrentValue(const QVariant &) override { } // it shows, it is not set
+    QVariant maximumValue() const override { return {}; }
+    QVariant minimumValue() const override { return {}; }
+    QVariant minimumStepSize() const override { return {}; }
+
+private:
+    MorphDisplay *display() const;
+};
