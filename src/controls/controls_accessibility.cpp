@@ -13,7 +13,25 @@ QAccessibleInterface *controlsFactory(const QString &, QObject *object)
     return nullptr;
 }
 
+AccessibleNoticeObserver &noticeObserver()
+{
+    static AccessibleNoticeObserver observer;
+    return observer;
+}
+
+void announce(QAccessibleEvent *event)
+{
+    if (noticeObserver())
+        noticeObserver()(event);
+    QAccessible::updateAccessibility(event);
+}
+
 } // namespace
+
+void observeAccessibleNotices(AccessibleNoticeObserver observer)
+{
+    noticeObserver() = std::move(observer);
+}
 
 void installControlsAccessibility()
 {
@@ -27,7 +45,7 @@ void installControlsAccessibility()
 void announceValueChange(QWidget *widget, const QVariant &value)
 {
     QAccessibleValueChangeEvent event(widget, value);
-    QAccessible::updateAccessibility(&event);
+    announce(&event);
 }
 
 MorphDisplayAccessible::MorphDisplayAccessible(QWidget *widget)

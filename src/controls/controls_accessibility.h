@@ -2,6 +2,7 @@
 
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <functional>
 
 class MorphDisplay;
 
@@ -17,6 +18,12 @@ void installControlsAccessibility();
 
 // Tells assistive tools that the value shown by `widget` changed.
 void announceValueChange(QWidget *widget, const QVariant &value);
+
+// Every notice the controls send passes `observer` too (none: pass nothing).
+// Headless platforms have no accessibility bridge, so Qt drops the notices
+// before any handler of its own sees them; this is how they are watched there.
+using AccessibleNoticeObserver = std::function<void(QAccessibleEvent *)>;
+void observeAccessibleNotices(AccessibleNoticeObserver observer);
 
 class MorphDisplayAccessible : public QAccessibleWidget, public QAccessibleValueInterface
 {

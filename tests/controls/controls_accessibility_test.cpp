@@ -1,3 +1,4 @@
+#include "controls/controls_accessibility.h"
 #include "controls/morph_display.h"
 
 #include <QAccessible>
@@ -11,34 +12,28 @@ namespace {
 class AccessibleEvents
 {
 public:
-    AccessibleEvents()
-    {
-        s_previous = QAccessible::installUpdateHandler(&AccessibleEvents::record);
-    }
-    ~AccessibleEvents()
-    {
-        QAccessible::installUpdateHandler(s_previous);
-        s_events.clear();
-    }
-
     struct Event
     {
         QObject *object;
         QAccessible::Event type;
         QVariant value;
     };
-    const std::vector<Event> &events() const { return s_events; }
+
+    AccessibleEvents()
+    {
+        observeAccessibleNotices([this](QAccessibleEvent *event) {
+            QVariant value;
+            if (event->type() == QAccessible::ValueChanged)
+                value = static_cast<QAccessibleValueChangeEvent *>(event)->value();
+            m_events.push_back({ event->object(), event->type(), value });
+        });
+    }
+    ~AccessibleEvents() { observeAccessibleNotices(nullptr); }
+
+    const std::vector<Event> &events() const { return m_events; }
 
 private:
-    static void record(QAccessibleEvent *event)
-    {
-        QVariant value;
-        if (event->type() == QAccessible::ValueChanged)
-            value = static_cast<QAccessibleValueChangeEvent *>(event)->value();
-        s_events.push_back({ event->object(), event->type(), value });
-    }
-    static inline QAccessible::UpdateHandler s_previous = nullptr;
-    static inline std::vector<Event> s_events;
+    std::vector<Event> m_events;
 };
 
 TEST(DisplayAccessibility, NamedByItsCaptionWithTheShownValue)

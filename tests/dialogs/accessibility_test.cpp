@@ -22,8 +22,8 @@ QString describe(QWidget *widget)
     if (!widget)
         return QStringLiteral("(none)");
     QAccessibleInterface *a = QAccessible::queryAccessibleInterface(widget);
-    return QString::fromLatin1(widget->metaObject()->className()) + u" '"
-        + (a ? a->text(QAccessible::Name) : QString()) + u"'";
+    return QStringLiteral("%1 '%2'").arg(QString::fromLatin1(widget->metaObject()->className()),
+        a ? a->text(QAccessible::Name) : QString());
 }
 
 QString describe(const std::vector<QWidget *> &widgets)
@@ -183,7 +183,7 @@ TEST_F(ZoneAccessibility, ChooserAndGridAreNamed)
     EXPECT_EQ(widgetNamed(dialog.get(), QStringLiteral("Day Totals")), dialog->OpTotal[0]);
     EXPECT_EQ(widgetNamed(dialog.get(), QStringLiteral("Last Minute")), dialog->OpTotal[1]);
     EXPECT_EQ(widgetNamed(dialog.get(), QStringLiteral("Unit channels")), dialog->LsvSensor);
-    EXPECT_EQ(widgetNamed(dialog.get(), QStringLiteral("Name of the new zone")), nullptr)
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(dialog->txtNewZone)->state().invisible)
         << "hidden until New Zone";
     dialog->CmdZoneNew_Click();
     EXPECT_EQ(
@@ -209,15 +209,20 @@ TEST_F(ZoneAccessibility, GridCellsSayWhetherTheyAreMarked)
 
 TEST_F(ZoneAccessibility, TabOrderWhileBrowsingAndWhileNamingANewZone)
 {
+    // Tab stops at the chosen one of the two options; the arrow keys choose.
     expectTabWalk(dialog.get(),
         { dialog->CboZone, dialog->OpTotal[0], dialog->LsvSensor, dialog->CmdZoneNew,
             dialog->CmdDelete, dialog->CmdClose });
     dialog->CmdZoneNew_Click();
     dialog->LsvSensor_Click(1, 4); // enables Save
     expectTabWalk(dialog.get(),
-        { dialog->txtNewZone, dialog->CmdOK, dialog->CmdCancel, dialog->CmdSave, dialog->CboZone,
-            dialog->OpTotal[0], dialog->LsvSensor });
+        { dialog->CboZone, dialog->OpTotal[0], dialog->LsvSensor, dialog->txtNewZone, dialog->CmdOK,
+            dialog->CmdCancel, dialog->CmdSave });
     dialog->CmdCancel_Click();
+    dialog->OpTotal[0]->setFocus();
+    QTest::keyClick(dialog->OpTotal[0], Qt::Key_Right);
+    EXPECT_TRUE(dialog->OpTotal[1]->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), dialog->OpTotal[1]);
     messages.answers.push_back(false);
     dialog->hide();
 }
@@ -225,7 +230,10 @@ TEST_F(ZoneAccessibility, TabOrderWhileBrowsingAndWhileNamingANewZone)
 TEST_F(ZoneAccessibility, KeysOnAGridCellMarkItAsAClickDoes)
 {
     dialog->show();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
     dialog->LsvSensor->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), dialog->LsvSensor);
     QAbstractItemModel *cells = dialog->LsvSensor->model();
     struct Case
     {
