@@ -479,6 +479,10 @@ void FrmZoneConfig::keyPressEvent(QKeyEvent *event)
 
 bool FrmZoneConfig::eventFilter(QObject *watched, QEvent *event)
 {
+    // Reached by the keyboard, the grid starts on the first mark ("Off") cell.
+    if (watched == LsvSensor && event->type() == QEvent::FocusIn
+        && !LsvSensor->currentIndex().isValid() && LsvSensor->rowCount() > 0)
+        LsvSensor->setCurrentCell(0, ColOff);
     if (watched == LsvSensor && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         const QModelIndex cell = LsvSensor->currentIndex();

@@ -267,6 +267,16 @@ TEST_F(ZoneAccessibility, KeysOnAGridCellMarkItAsAClickDoes)
     QTest::keyClick(dialog->LsvSensor, Qt::Key_Right);
     QTest::keyClick(dialog->LsvSensor, Qt::Key_Space);
     EXPECT_EQ(dialog->gridText(2, 4), u"V");
+    // Reached by Tab alone, the grid starts at the first row's "Off" cell.
+    dialog->LsvSensor->setCurrentIndex(QModelIndex());
+    dialog->CboZone->setFocus();
+    QTest::keyClick(dialog->CboZone, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), dialog->LsvSensor);
+    EXPECT_EQ(dialog->LsvSensor->currentIndex(), cells->index(0, 3));
+    QTest::keyClick(dialog->LsvSensor, Qt::Key_Right);
+    QTest::keyClick(dialog->LsvSensor, Qt::Key_Space);
+    EXPECT_EQ(dialog->gridText(1, 4), u"V");
     messages.answers.push_back(false);
     dialog->hide();
 }
