@@ -731,12 +731,14 @@ static QString infoLine(const UnitRecord &unit, std::int32_t count)
         + QString::number(unit.RX) + QStringLiteral("]");
 }
 
-void FrmSiteplan::Sensor_MouseMove1(int Index)
+// The pointer over one field of marker Index: its unit's line, and the marker
+// armed for dragging while dragging is enabled.
+void FrmSiteplan::pointerOverMarker(int Index, bool channelB)
 {
     if (Index < 1 || Index >= kUnitRows)
         return;
     const UnitRecord &unit = m_model.Units[std::size_t(Index)];
-    m_lblinfo->setText(infoLine(unit, unit.CountA));
+    m_lblinfo->setText(infoLine(unit, channelB ? unit.CountB : unit.CountA));
     m_lblinfo->show();
     if (m_mnuDragDrop->isChecked()) {
         if (Sensor *marker = sensorMarker(Index))
@@ -745,19 +747,9 @@ void FrmSiteplan::Sensor_MouseMove1(int Index)
     }
 }
 
-void FrmSiteplan::Sensor_MouseMove2(int Index)
-{
-    if (Index < 1 || Index >= kUnitRows)
-        return;
-    const UnitRecord &unit = m_model.Units[std::size_t(Index)];
-    m_lblinfo->setText(infoLine(unit, unit.CountB));
-    m_lblinfo->show();
-    if (m_mnuDragDrop->isChecked()) {
-        if (Sensor *marker = sensorMarker(Index))
-            marker->setDragArmed(true);
-        m_dragIndex = std::int16_t(Index);
-    }
-}
+void FrmSiteplan::Sensor_MouseMove1(int Index) { pointerOverMarker(Index, false); }
+
+void FrmSiteplan::Sensor_MouseMove2(int Index) { pointerOverMarker(Index, true); }
 
 void FrmSiteplan::Sitemap_MouseMove()
 {
