@@ -245,6 +245,7 @@ void FrmSiteplan::buildWidgets()
     m_txtFirmware->setObjectName(QStringLiteral("txtFirmware"));
     m_txtFirmware->setReadOnly(true);
     m_txtFirmware->setFocusPolicy(Qt::NoFocus);
+    m_lblFirmware->setBuddy(m_txtFirmware); // assistive tools name the field by its caption
     setColors(m_txtFirmware, Qt::black, QColor(255, 255, 192));
 
     m_lblStatus = new QLabel(client);

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -722,6 +723,11 @@ TEST_F(MainWindow, MarkersAndZoneDisplaysTellAssistiveToolsWhatTheyShow)
     window->TTrefresch_Timer();
     window->mnuLastMinute_Click();
     expectMarkers({ { 1, "Entrance", "A 0, B 0", "idle" } });
+
+    // The firmware field is named by its caption.
+    auto *firmware = window->findChild<QLineEdit *>(QStringLiteral("txtFirmware"));
+    ASSERT_NE(firmware, nullptr);
+    EXPECT_EQ(accessibleText(firmware, QAccessible::Name), u"Firmware:");
 }
 
 } // namespace
