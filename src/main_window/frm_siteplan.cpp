@@ -245,6 +245,7 @@ void FrmSiteplan::buildWidgets()
     m_txtFirmware->setObjectName(QStringLiteral("txtFirmware"));
     m_txtFirmware->setReadOnly(true);
     m_txtFirmware->setFocusPolicy(Qt::NoFocus);
+    m_lblFirmware->setBuddy(m_txtFirmware); // assistive tools name the field by its caption
     setColors(m_txtFirmware, Qt::black, QColor(255, 255, 192));
 
     m_lblStatus = new QLabel(client);
@@ -653,6 +654,8 @@ void FrmSiteplan::SetScherm()
         m_lblZoneName[std::size_t(i)] = caption;
 
         QWidget *display = CreateZoneDisplay(m_FraZones);
+        // Assistive tools name the display by the caption shown above it.
+        display->setAccessibleName(caption->text());
         display->setGeometry(twipsToPixels(l.zoneDisplays[std::size_t(i - 1)]));
         display->show();
         m_DD[std::size_t(i)] = display;
@@ -711,6 +714,7 @@ void FrmSiteplan::SetSensors()
             marker->SetType(one);
         }
         marker->setToolTip(unit.Name);
+        marker->setAccessibleName(unit.Name);
         marker->show();
         if (unit.Highway == 1 && unit.Address > m_model.MaxAddressHW1)
             m_model.MaxAddressHW1 = unit.Address;
