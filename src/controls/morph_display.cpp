@@ -1,5 +1,6 @@
 #include "controls/morph_display.h"
 
+#include "controls/controls_accessibility.h"
 #include "platform/checked.h"
 #include "platform/property_bag.h"
 
@@ -247,6 +248,7 @@ QString rightAligned(const QString &text, int cells)
 MorphDisplay::MorphDisplay(QWidget *parent)
     : QWidget(parent)
 {
+    installControlsAccessibility();
     setAttribute(Qt::WA_OpaquePaintEvent);
     InitProperties();
     resize(6045 / TwipsPerPixel, 465 / TwipsPerPixel);
@@ -535,6 +537,7 @@ void MorphDisplay::setValue(const QString &value)
         RenderValue(m_value, false);
     Q_EMIT propertyChanged();
     Q_EMIT valueChanged(m_value);
+    announceValueChange(this, m_value);
 }
 
 void MorphDisplay::afterChange(Change change)

@@ -1,5 +1,7 @@
 #include "controls/sensor.h"
 
+#include "controls/controls_accessibility.h"
+
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QHelpEvent>
@@ -36,6 +38,7 @@ QFont fieldFont()
 Sensor::Sensor(QWidget *parent)
     : QWidget(parent)
 {
+    installControlsAccessibility();
     setMouseTracking(true);
     setAcceptDrops(true);
     setFont(fieldFont());
@@ -61,24 +64,28 @@ void Sensor::setValue1(QString value)
 {
     m_value1 = std::move(value);
     update();
+    announceValueChange(this, sensorValueText(*this));
 }
 
 void Sensor::setValue2(QString value)
 {
     m_value2 = std::move(value);
     update();
+    announceValueChange(this, sensorValueText(*this));
 }
 
 void Sensor::setBackColor1(quint32 color)
 {
     m_backColor1 = color;
     update();
+    announceDescriptionChange(this);
 }
 
 void Sensor::setBackColor2(quint32 color)
 {
     m_backColor2 = color;
     update();
+    announceDescriptionChange(this);
 }
 
 void Sensor::setForeColor1(quint32 color)
@@ -97,6 +104,9 @@ void Sensor::SetType(const std::uint8_t &Nr)
 {
     const int heightTwips = Nr == 1 ? 240 : 510;
     resize(width(), heightTwips / kTwipsPerPixel);
+    // One channel or two: what the marker shows to assistive tools changes too.
+    announceValueChange(this, sensorValueText(*this));
+    announceDescriptionChange(this);
 }
 
 void Sensor::setDragArmed(bool armed)

@@ -17,6 +17,16 @@ void placeOnScreen(QWidget *window, int top, int raise)
     window->move(left, y);
 }
 
+void setTabChain(std::initializer_list<QWidget *> widgets)
+{
+    QWidget *previous = nullptr;
+    for (QWidget *widget : widgets) {
+        if (previous)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
 QString nameRefusal(const QString &name, const QString &what)
 {
     if (name.contains(u'[') || name.contains(u']') || name.contains(u'{'))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <initializer_list>
 
 class QWidget;
 
@@ -19,3 +20,7 @@ void placeOnScreen(QWidget *window, int top = -1, int raise = 0);
 // holding "[" or "]" for a section line and cuts a value at "{". Returns an
 // empty text for a name that survives that, else the message that refuses it.
 QString nameRefusal(const QString &name, const QString &what);
+
+// Makes the Tab key visit `widgets` in the order given: the order they are seen
+// in, top to bottom and left to right, whatever order they were created in.
+void setTabChain(std::initializer_list<QWidget *> widgets);

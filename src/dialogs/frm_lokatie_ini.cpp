@@ -45,6 +45,8 @@ FrmLokatieINI::FrmLokatieINI(Model &model, Messages &messages, ConfigStore &stor
     for (QPushButton *button : { CmdNieuw, CmdWijzigen, CmdSluiten })
         button->setAutoDefault(false);
 
+    // The form's captions are their fields' buddies, so assistive tools announce
+    // each field by its caption. The list has no caption: it gets a name.
     auto *fields = new QFormLayout;
     fields->addRow(QStringLiteral("Location name:"), txtName);
     fields->addRow(QStringLiteral("IP address:"), txtIPaddress);
@@ -62,6 +64,9 @@ FrmLokatieINI::FrmLokatieINI(Model &model, Messages &messages, ConfigStore &stor
     layout->addLayout(fields);
     layout->addWidget(LsvLokatie, 1);
     layout->addLayout(buttons);
+    LsvLokatie->setAccessibleName(QStringLiteral("Units"));
+    setTabChain(
+        { txtName, txtIPaddress, txtPortNumber, LsvLokatie, CmdNieuw, CmdWijzigen, CmdSluiten });
 
     connect(CmdNieuw, &QPushButton::clicked, this, [this] { CmdNieuw_Click(); });
     connect(CmdWijzigen, &QPushButton::clicked, this, [this] { CmdWijzigen_Click(); });

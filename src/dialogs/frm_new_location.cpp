@@ -48,14 +48,21 @@ FrmNewLocation::FrmNewLocation(
     for (QPushButton *button : { CmdBestand, CmdSave, CmdClose })
         button->setAutoDefault(false);
 
+    // Each caption is its field's buddy: assistive tools announce the field by
+    // its caption. No mnemonics: an underlined letter would change the captions.
     auto *grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Name:"), this), 0, 0);
+    auto caption = [this, grid](const char *text, QWidget *field, int row) {
+        auto *label = new QLabel(QString::fromLatin1(text), this);
+        label->setBuddy(field);
+        grid->addWidget(label, row, 0);
+    };
+    caption("Name:", txtName, 0);
     grid->addWidget(txtName, 0, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("IP address:"), this), 1, 0);
+    caption("IP address:", txtIPnumber, 1);
     grid->addWidget(txtIPnumber, 1, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Port Number:"), this), 2, 0);
+    caption("Port Number:", txtPortNumber, 2);
     grid->addWidget(txtPortNumber, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Site plan (jpg):"), this), 3, 0);
+    caption("Site plan (jpg):", txtSiteplan, 3);
     grid->addWidget(txtSiteplan, 3, 1, 1, 2);
     grid->addWidget(CmdBestand, 3, 3);
     grid->setColumnStretch(2, 1);
@@ -69,6 +76,8 @@ FrmNewLocation::FrmNewLocation(
     layout->addLayout(grid);
     layout->addSpacing(8);
     layout->addLayout(buttons);
+    setTabChain(
+        { txtName, txtIPnumber, txtPortNumber, txtSiteplan, CmdBestand, CmdSave, CmdClose });
 
     if (!m_newLocation) {
         txtName->setText(m_model.LocationName);

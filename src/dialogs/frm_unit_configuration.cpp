@@ -69,26 +69,39 @@ FrmUnitConfiguration::FrmUnitConfiguration(Model &model, Messages &messages, QWi
     txtID1 = new QLineEdit(this);
     txtID1->hide();
 
+    // Each caption is its field's buddy: assistive tools announce the field by
+    // its caption. No mnemonics: an underlined letter would change the captions.
     auto *grid = new QGridLayout;
-    auto label = [this](const char *text) { return new QLabel(QString::fromLatin1(text), this); };
-    grid->addWidget(label("Highway:"), 0, 0);
+    auto caption = [this, grid](const char *text, QWidget *field, int row, int column) {
+        auto *label = new QLabel(QString::fromLatin1(text), this);
+        label->setBuddy(field);
+        grid->addWidget(label, row, column);
+    };
+    caption("Highway:", CmdHighWay, 0, 0);
     grid->addWidget(CmdHighWay, 0, 1);
-    grid->addWidget(label("(1 - 2)"), 0, 2);
-    grid->addWidget(label("Address:"), 1, 0);
+    grid->addWidget(new QLabel(QStringLiteral("(1 - 2)"), this), 0, 2);
+    caption("Address:", CmdAddress, 1, 0);
     grid->addWidget(CmdAddress, 1, 1);
-    grid->addWidget(label("(0 - 63)"), 1, 2);
-    grid->addWidget(label("Location Name:"), 2, 0);
+    grid->addWidget(new QLabel(QStringLiteral("(0 - 63)"), this), 1, 2);
+    caption("Location Name:", txtName, 2, 0);
     grid->addWidget(txtName, 2, 1, 1, 4);
-    grid->addWidget(label("Sensor type:"), 3, 0);
+    caption("Sensor type:", CboType, 3, 0);
     grid->addWidget(CboType, 3, 1, 1, 2);
-    grid->addWidget(label("Channel 1:"), 4, 0);
+    caption("Channel 1:", CmdChannelA, 4, 0);
     grid->addWidget(CmdChannelA, 4, 1);
-    grid->addWidget(label("Correction %:"), 4, 3);
+    caption("Correction %:", txtCor1, 4, 3);
     grid->addWidget(txtCor1, 4, 4);
+    Label5->setBuddy(CmdChannelB);
     grid->addWidget(Label5, 5, 0);
     grid->addWidget(CmdChannelB, 5, 1);
-    grid->addWidget(label("Correction %:"), 5, 3);
+    caption("Correction %:", txtCor2, 5, 3);
     grid->addWidget(txtCor2, 5, 4);
+    // The hints beside the lists, and which channel a correction belongs to, are
+    // only seen: say them too.
+    CmdHighWay->setAccessibleDescription(QStringLiteral("(1 - 2)"));
+    CmdAddress->setAccessibleDescription(QStringLiteral("(0 - 63)"));
+    txtCor1->setAccessibleDescription(QStringLiteral("Correction of channel 1"));
+    txtCor2->setAccessibleDescription(QStringLiteral("Correction of channel 2"));
     grid->setColumnMinimumWidth(2, 20);
 
     auto *buttons = new QHBoxLayout;
@@ -102,6 +115,8 @@ FrmUnitConfiguration::FrmUnitConfiguration(Model &model, Messages &messages, QWi
     layout->addSpacing(8);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    setTabChain({ CmdHighWay, CmdAddress, txtName, CboType, CmdChannelA, txtCor1, CmdChannelB,
+        txtCor2, CmdDelete, CmdSave, CmdBack });
 
     connect(CboType, &QComboBox::currentIndexChanged, this, [this] { CboType_Click(); });
     connect(CmdSave, &QPushButton::clicked, this, [this] { CmdSave_Click(); });

@@ -93,7 +93,14 @@ FrmZoneConfig::FrmZoneConfig(Model &model, Messages &messages, ConfigStore &stor
     LsvSensor->verticalHeader()->hide();
     LsvSensor->setEditTriggers(QAbstractItemView::NoEditTriggers);
     LsvSensor->setSelectionMode(QAbstractItemView::NoSelection);
-    LsvSensor->setFocusPolicy(Qt::NoFocus);
+    // The keyboard reaches the grid too: the arrow keys move between its cells
+    // and Space or Return marks one as a click does; Tab leaves it at once.
+    LsvSensor->setFocusPolicy(Qt::StrongFocus);
+    LsvSensor->setTabKeyNavigation(false);
+    LsvSensor->installEventFilter(this);
+    LsvSensor->setAccessibleName(QStringLiteral("Unit channels"));
+    LsvSensor->setAccessibleDescription(
+        QStringLiteral("Space or Return marks the cell: Off, + (added) or - (subtracted)"));
     LsvSensor->horizontalHeader()->setSectionsClickable(false);
     LsvSensor->horizontalHeader()->setHighlightSections(false);
     const std::array<int, ColumnCount> widths = { 400, 2000, 1200, 900, 900, 900 };
@@ -123,6 +130,7 @@ FrmZoneConfig::FrmZoneConfig(Model &model, Messages &messages, ConfigStore &stor
 
     txtNewZone = new QLineEdit(this);
     txtNewZone->setPlaceholderText(QStringLiteral("Name of the new zone"));
+    txtNewZone->setAccessibleName(txtNewZone->placeholderText());
     CmdZoneNew = new QPushButton(QStringLiteral("New Zone"), this);
     CmdDelete = new QPushButton(QStringLiteral("Delete zone"), this);
     CmdSave = new QPushButton(QStringLiteral("Save"), this);
@@ -157,6 +165,9 @@ FrmZoneConfig::FrmZoneConfig(Model &model, Messages &messages, ConfigStore &stor
     layout->addWidget(LsvSensor, 1);
     layout->addLayout(newZone);
     layout->addLayout(buttons);
+    lblZoneName->setBuddy(CboZone);
+    setTabChain({ CboZone, OpTotal[0], OpTotal[1], LsvSensor, txtNewZone, CmdOK, CmdCancel,
+        CmdZoneNew, CmdDelete, CmdSave, CmdClose });
     showNewZoneInput(false);
 
     connect(CboZone, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -213,8 +224,13 @@ void FrmZoneConfig::setGridText(int row, int column, const QString &text)
 
 void FrmZoneConfig::mark(int row, int column)
 {
-    for (int c = ColOff; c <= ColMinus; ++c)
+    for (int c = ColOff; c <= ColMinus; ++c) {
         setGridText(row, c, c == column ? kMark : QString());
+        // A screen reader would read the mark as the letter V, or nothing.
+        LsvSensor->item(row - 1, c)
+            ->setData(Qt::AccessibleTextRole,
+                c == column ? QStringLiteral("marked") : QStringLiteral("not marked"));
+    }
 }
 
 int FrmZoneConfig::chosenZone() const
@@ -459,6 +475,24 @@ void FrmZoneConfig::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+bool FrmZoneConfig::eventFilter(QObject *watched, QEvent *event)
+{
+    // Reached by the keyboard, the grid starts on the first mark ("Off") cell.
+    if (watched == LsvSensor && event->type() == QEvent::FocusIn
+        && !LsvSensor->currentIndex().isValid() && LsvSensor->rowCount() > 0)
+        LsvSensor->setCurrentCell(0, ColOff);
+    if (watched == LsvSensor && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const QModelIndex cell = LsvSensor->currentIndex();
+        if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)
+            && cell.isValid()) {
+            LsvSensor_Click(cell.row() + 1, cell.column());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void FrmZoneConfig::CmdClose_Click()

@@ -78,6 +78,9 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Space and Return on a grid cell mark it as a click does; the grid's first
+    // focus starts on a mark cell.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setGridText(int row, int column, const QString &text);

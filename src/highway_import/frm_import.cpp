@@ -121,6 +121,17 @@ FrmImport::FrmImport(Model &model, Messages &messages, QWidget *parent)
     txtResult = new QPlainTextEdit(this);
     txtResult->setReadOnly(true);
     txtResult->setMinimumWidth(240);
+    // The progress can be read with the keyboard too; Tab moves on instead of
+    // staying in the text.
+    txtResult->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    txtResult->setTabChangesFocus(true);
+
+    // The drive list, the folder list and the progress have no caption of their
+    // own: their names say what they hold.
+    Drive1->setAccessibleName(QStringLiteral("Drive"));
+    Dir1->setAccessibleName(QStringLiteral("Folder"));
+    txtResult->setAccessibleName(QStringLiteral("Import progress"));
+    lblPath->setAccessibleDescription(lblFilename->text());
 
     auto *left = new QVBoxLayout;
     left->addWidget(Drive1);
@@ -143,6 +154,12 @@ FrmImport::FrmImport(Model &model, Messages &messages, QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addLayout(right, 1);
+    // Tab follows the columns as they are read: the folder on the left, then the
+    // progress and the buttons on the right.
+    QWidget::setTabOrder(Drive1, Dir1);
+    QWidget::setTabOrder(Dir1, txtResult);
+    QWidget::setTabOrder(txtResult, CmdStart);
+    QWidget::setTabOrder(CmdStart, CmdClose);
 
     // Start at the process's current volume and folder, without checking it:
     // the operator picks a folder first.

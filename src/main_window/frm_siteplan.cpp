@@ -245,6 +245,7 @@ void FrmSiteplan::buildWidgets()
     m_txtFirmware->setObjectName(QStringLiteral("txtFirmware"));
     m_txtFirmware->setReadOnly(true);
     m_txtFirmware->setFocusPolicy(Qt::NoFocus);
+    m_lblFirmware->setBuddy(m_txtFirmware); // assistive tools name the field by its caption
     setColors(m_txtFirmware, Qt::black, QColor(255, 255, 192));
 
     m_lblStatus = new QLabel(client);
@@ -653,6 +654,8 @@ void FrmSiteplan::SetScherm()
         m_lblZoneName[std::size_t(i)] = caption;
 
         QWidget *display = CreateZoneDisplay(m_FraZones);
+        // Assistive tools name the display by the caption shown above it.
+        display->setAccessibleName(caption->text());
         display->setGeometry(twipsToPixels(l.zoneDisplays[std::size_t(i - 1)]));
         display->show();
         m_DD[std::size_t(i)] = display;
@@ -711,6 +714,7 @@ void FrmSiteplan::SetSensors()
             marker->SetType(one);
         }
         marker->setToolTip(unit.Name);
+        marker->setAccessibleName(unit.Name);
         marker->show();
         if (unit.Highway == 1 && unit.Address > m_model.MaxAddressHW1)
             m_model.MaxAddressHW1 = unit.Address;
@@ -728,12 +732,14 @@ static QString infoLine(const UnitRecord &unit, std::int32_t count)
         + QString::number(unit.RX) + QStringLiteral("]");
 }
 
-void FrmSiteplan::Sensor_MouseMove1(int Index)
+// The pointer over one field of marker Index: its unit's line, and the marker
+// armed for dragging while dragging is enabled.
+void FrmSiteplan::pointerOverMarker(int Index, bool channelB)
 {
     if (Index < 1 || Index >= kUnitRows)
         return;
     const UnitRecord &unit = m_model.Units[std::size_t(Index)];
-    m_lblinfo->setText(infoLine(unit, unit.CountA));
+    m_lblinfo->setText(infoLine(unit, channelB ? unit.CountB : unit.CountA));
     m_lblinfo->show();
     if (m_mnuDragDrop->isChecked()) {
         if (Sensor *marker = sensorMarker(Index))
@@ -742,19 +748,9 @@ void FrmSiteplan::Sensor_MouseMove1(int Index)
     }
 }
 
-void FrmSiteplan::Sensor_MouseMove2(int Index)
-{
-    if (Index < 1 || Index >= kUnitRows)
-        return;
-    const UnitRecord &unit = m_model.Units[std::size_t(Index)];
-    m_lblinfo->setText(infoLine(unit, unit.CountB));
-    m_lblinfo->show();
-    if (m_mnuDragDrop->isChecked()) {
-        if (Sensor *marker = sensorMarker(Index))
-            marker->setDragArmed(true);
-        m_dragIndex = std::int16_t(Index);
-    }
-}
+void FrmSiteplan::Sensor_MouseMove1(int Index) { pointerOverMarker(Index, false); }
+
+void FrmSiteplan::Sensor_MouseMove2(int Index) { pointerOverMarker(Index, true); }
 
 void FrmSiteplan::Sitemap_MouseMove()
 {

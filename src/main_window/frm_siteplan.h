@@ -130,6 +130,7 @@ protected:
     virtual void endProgram();
 
 private:
+    void pointerOverMarker(int Index, bool channelB);
     void buildMenus();
     void buildWidgets();
     // One count query unless one is already running (then nothing: std::nullopt).

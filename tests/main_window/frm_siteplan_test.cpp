@@ -10,6 +10,7 @@
 #include "support/recording_messages.h"
 #include "support/test_support.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -664,6 +666,68 @@ TEST_F(MainWindow, WithoutDialogsTheirEntriesAreDisabled)
     EXPECT_FALSE(entry->isEnabled());
     window.setDialogFactory(&dialogs);
     EXPECT_TRUE(entry->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+QString accessibleText(QWidget *widget, QAccessible::Text text)
+{
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(widget);
+    return a ? a->text(text) : QStringLiteral("<no interface>");
+}
+
+TEST_F(MainWindow, MarkersAndZoneDisplaysTellAssistiveToolsWhatTheyShow)
+{
+    const auto window = open();
+    struct Marker
+    {
+        int index;
+        const char *name, *value, *state;
+    };
+    auto expectMarkers = [&](std::initializer_list<Marker> markers) {
+        for (const Marker &m : markers) {
+            SCOPED_TRACE(m.name);
+            Sensor *marker = window->sensorMarker(m.index);
+            ASSERT_NE(marker, nullptr);
+            EXPECT_EQ(accessibleText(marker, QAccessible::Name), QString::fromLatin1(m.name));
+            EXPECT_EQ(accessibleText(marker, QAccessible::Value), QString::fromLatin1(m.value));
+            EXPECT_EQ(
+                accessibleText(marker, QAccessible::Description), QString::fromLatin1(m.state));
+        }
+    };
+    auto expectZones = [&](const char *inside, const char *gate) {
+        EXPECT_EQ(accessibleText(window->zoneDisplay(1), QAccessible::Name), u"Inside");
+        EXPECT_EQ(accessibleText(window->zoneDisplay(1), QAccessible::Value),
+            window->zoneDisplayValue(1));
+        EXPECT_EQ(window->zoneDisplayValue(1), QString::fromLatin1(inside));
+        EXPECT_EQ(accessibleText(window->zoneDisplay(2), QAccessible::Name), u"Gate");
+        EXPECT_EQ(accessibleText(window->zoneDisplay(2), QAccessible::Value),
+            window->zoneDisplayValue(2));
+        EXPECT_EQ(window->zoneDisplayValue(2), QString::fromLatin1(gate));
+    };
+
+    // After the first query: Exit and Gate are one-channel markers.
+    expectMarkers({ { 1, "Entrance", "A 57, B 37", "counting" }, { 2, "Exit", "A 2", "counting" },
+        { 3, "Gate", "A 12", "counting" } });
+    expectZones("21", "12");
+
+    // A refresh with new counts: the texts follow at once.
+    setCounters(1, 0, { 70, 0, 0, 0 });
+    window->CmdRefresh_Click();
+    expectMarkers({ { 1, "Entrance", "A 70, B 0", "A counting, B idle" } });
+    expectZones("71", "12"); // 70 + 2 / 2 - 0
+
+    // Last-minute counts of an interval without growth: both channels idle.
+    window->TTrefresch_Timer();
+    window->mnuLastMinute_Click();
+    expectMarkers({ { 1, "Entrance", "A 0, B 0", "idle" } });
+
+    // The firmware field is named by its caption.
+    auto *firmware = window->findChild<QLineEdit *>(QStringLiteral("txtFirmware"));
+    ASSERT_NE(firmware, nullptr);
+    EXPECT_EQ(accessibleText(firmware, QAccessible::Name), u"Firmware:");
 }
 
 } // namespace
