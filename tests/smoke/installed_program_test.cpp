@@ -66,6 +66,7 @@ TEST(InstalledProgram, AsksForTheFirmwareAndReadsBothBusesAtStartUp)
     const QString program = folder + QStringLiteral("/siteplan");
     ASSERT_TRUE(QFileInfo(program).isExecutable());
     ASSERT_TRUE(QFileInfo(folder + QStringLiteral("/logger-sim")).isExecutable());
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Siteplantmp.jpg")));
     EXPECT_TRUE(
         QFileInfo::exists(prefix.filePath(QStringLiteral("share/applications/siteplan.desktop"))));
 
