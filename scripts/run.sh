@@ -1,8 +1,121 @@
 #!/usr/bin/env bash
-# Builds Siteplan and starts it.
+# Builds Siteplan and starts it on a demo program folder, against logger-sim on loopback.
+#
+#   scripts/run.sh [--reset] [--folder DIR] [--no-logger]
+#
+# The demo program folder (demo/ by default, ignored by git) holds the built program,
+# the default picture Siteplantmp.jpg and the configuration of two demo locations
+# (data/demo/). The configuration is copied in only when the folder has no
+# locations.ini yet, so what the operator changes in the demo (dragged markers, new
+# zones, new locations) stays from run to run; --reset throws the folder away and
+# starts afresh. The program and the default picture are refreshed on every run.
+#
+# logger-sim listens on a port the system picks; every location of the folder whose
+# logger is 127.0.0.1 gets that port written into the PortNumber line of its
+# UnitConfig.ini (nothing else in the file changes). Closing the monitor stops the
+# simulator. With --no-logger the simulator is stopped before the monitor starts, so
+# nothing answers on that port and the monitor shows its connection failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
+
+folder=$root/demo
+reset=0
+logger=1
+while (($#)); do
+  case $1 in
+    --reset) reset=1 ;;
+    --folder) folder=${2:?--folder needs a folder}; shift ;;
+    --no-logger) logger=0 ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run.sh: no display to show the monitor on (DISPLAY and WAYLAND_DISPLAY are empty)." >&2
+  echo "        On a machine without one: xvfb-run -a -s '-screen 0 1280x1024x24' scripts/run.sh" >&2
+  exit 1
+fi
+
 scripts/setup.sh
-cmake --preset default
-cmake --build --preset default
-exec build/default/bin/siteplan
+cmake --preset default >/dev/null
+cmake --build --preset default --target siteplan logger-sim
+
+build=$root/build/default
+mkdir -p "$folder"
+folder=$(cd "$folder" && pwd)
+
+if ((reset)); then
+  # Only a folder that this script made is thrown away.
+  if [ -f "$folder/siteplan" ] && [ -f "$folder/locations.ini" ]; then
+    find "$folder" -mindepth 1 -delete
+  elif [ -n "$(ls -A "$folder")" ]; then
+    echo "run.sh: $folder does not look like a demo folder; not resetting it" >&2
+    exit 1
+  fi
+fi
+
+# The program reads and writes everything beside itself, so it is copied, not linked.
+cp -f "$build/bin/siteplan" "$folder/siteplan"
+if [ -f "$build/bin/Siteplantmp.jpg" ]; then
+  cp -f "$build/bin/Siteplantmp.jpg" "$folder/"
+else
+  cp -f data/Siteplantmp.jpg "$folder/"
+fi
+if [ ! -f "$folder/locations.ini" ]; then
+  cp -R data/demo/. "$folder/"
+  rm -f "$folder/.gitattributes"
+  echo "run.sh: demo locations written to $folder"
+fi
+
+sim_out=$(mktemp)
+sim_pid=""
+stop_sim() {
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  rm -f "$sim_out"
+}
+trap stop_sim EXIT
+trap 'exit 130' INT TERM
+
+# Hall B of the Exhibition Hall (Highway 2, bus address 3) has stopped: its marker
+# turns red after six queries that find its receive counter unchanged.
+"$build/tools/logger-sim/logger-sim" --port 0 --stale 2:3 >"$sim_out" &
+sim_pid=$!
+port=""
+for _ in $(seq 50); do
+  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$sim_out")
+  [ -n "$port" ] && break
+  kill -0 "$sim_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$port" ]; then
+  echo "run.sh: logger-sim did not start" >&2
+  exit 1
+fi
+if ((logger)); then
+  echo "run.sh: logger-sim listening on 127.0.0.1:$port"
+else
+  kill "$sim_pid"
+  wait "$sim_pid" 2>/dev/null || true
+  sim_pid=""
+  echo "run.sh: no logger; port $port is closed again"
+fi
+
+# The program finds its files whatever their case; so does this. (The bracket makes the
+# last part a pattern, which nocaseglob then matches without regard to case.)
+shopt -s nullglob nocaseglob
+for ini in "$folder"/*/unitconfig.in[i]; do
+  if grep -qiE $'^[ \t]*IPaddress[ \t]*=[ \t]*127\\.0\\.0\\.1[ \t]*\r?$' "$ini"; then
+    sed -i -E $'s/^([ \t]*PortNumber[ \t]*=).*$/\\1'"$port"$'\r/I' "$ini"
+  fi
+done
+shopt -u nullglob nocaseglob
+
+status=0
+"$folder/siteplan" || status=$?
+exit "$status"
