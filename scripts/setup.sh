@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fontconfig     # text for offscreen and Xvfb rendering
   xvfb xauth x11-utils imagemagick # demo under a virtual display, screenshots
+  clang libclang-rt-14-dev         # the fuzz targets (libFuzzer, sanitizers)
 )
 
 missing=()
