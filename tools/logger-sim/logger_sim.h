@@ -1,0 +1,109 @@
+#pragma once
+
+#include "sim_protocol.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <map>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace loggersim {
+
+// Which replies the reply faults below apply to.
+enum Target : unsigned
+{
+    TargetFirmware = 1,
+    TargetBus1 = 2,
+    TargetBus2 = 4,
+    TargetAll = 7,
+};
+
+struct Faults
+{
+    unsigned targets = TargetAll;
+    int delayMs = 0; // wait this long before answering
+    int splitBytes = 0; // send the reply in pieces of this many bytes ...
+    int splitGapMs = 50; // ... this far apart
+    bool badCheck = false; // last byte off by one bit
+    bool wrongLength = false; // one byte more than asked for
+    bool closeMidReply = false; // half the reply, then hang up
+    bool silent = false; // never answer
+    bool garbage = false; // bytes of the right length that are no reply
+    bool flood = false; // megabytes of filler instead of the reply, without pause
+    qint64 floodBytes = 8 * 1024 * 1024;
+    bool drip = false; // the reply one byte at a time ...
+    int dripMs = 1000; // ... this far apart
+    bool refuse = false; // hang up on every connection at once
+};
+
+struct Config
+{
+    QString firmware = QStringLiteral("1.08");
+    int ratePerMinute = 6; // growth of every counter
+    Faults faults;
+    QString logFile; // every received frame in hex, one per line
+};
+
+// Plays the data logger on 127.0.0.1: answers the firmware request and memory reads of
+// both buses' count areas from a memory image of 256 bus addresses per bus. TX and RX of
+// every address read advance by one per read (RX not for frozen addresses); counters grow
+// with time at the configured rate.
+class LoggerSim : public QObject
+{
+    Q_OBJECT
+public:
+    explicit LoggerSim(Config config = {}, QObject *parent = nullptr);
+    ~LoggerSim() override;
+
+    // Port 0 takes any free port. False when the port cannot be had.
+    bool listen(quint16 port = 0);
+    quint16 port() const;
+
+    Config &config() { return m_config; }
+    Faults &faults() { return m_config.faults; }
+
+    // Values the next read reports for bus (1, 2) and bus address (0..255), before growth.
+    AddressCounters &counters(int bus, int address);
+    void setFrozen(int bus, int address, bool frozen);
+
+    // Frames received so far (valid or not), oldest first.
+    const QList<QByteArray> &frames() const { return m_frames; }
+    bool logging() const { return m_log.isOpen(); }
+    int connectionCount() const { return m_connections; }
+
+    static QString hex(const QByteArray &bytes);
+
+private:
+    struct Session
+    {
+        QByteArray input;
+    };
+
+    void accept();
+    void readFrom(QTcpSocket *socket);
+    void handle(QTcpSocket *socket, const QByteArray &frame);
+    QByteArray readMemory(int start, int length);
+    void answer(QTcpSocket *socket, QByteArray bytes, Target target);
+    void sendPieces(
+        QTcpSocket *socket, QList<QByteArray> pieces, int gapMs, bool closeAfter, int firstDelayMs);
+    void flood(QTcpSocket *socket, qint64 remaining);
+
+    Config m_config;
+    QTcpServer *m_server;
+    QElapsedTimer m_clock;
+    std::vector<AddressCounters> m_bus1, m_bus2;
+    std::vector<bool> m_frozen1, m_frozen2;
+    std::map<QTcpSocket *, Session> m_sessions;
+    QList<QByteArray> m_frames;
+    QFile m_log;
+    int m_connections = 0;
+};
+
+} // namespace loggersim

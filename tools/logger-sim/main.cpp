@@ -1,0 +1,166 @@
+// logger-sim: plays the counting data logger on 127.0.0.1 for demos and tests.
+#include "logger_sim.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+bool parseStaleList(const QString &text, loggersim::LoggerSim &sim)
+{
+    for (const QString &item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList parts = item.split(QLatin1Char(':'));
+        bool okBus = false;
+        bool okAddress = false;
+        const int bus = parts.value(0).toInt(&okBus);
+        const int address = parts.value(1).toInt(&okAddress);
+        if (parts.size() != 2 || !okBus || !okAddress || (bus != 1 && bus != 2) || address < 0
+            || address >= loggersim::kAddresses)
+            return false;
+        sim.setFrozen(bus, address, true);
+    }
+    return true;
+}
+
+bool parseTargets(const QString &text, unsigned &targets)
+{
+    targets = 0;
+    for (const QString &item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (item == QLatin1String("firmware"))
+            targets |= loggersim::TargetFirmware;
+        else if (item == QLatin1String("bus1"))
+            targets |= loggersim::TargetBus1;
+        else if (item == QLatin1String("bus2"))
+            targets |= loggersim::TargetBus2;
+        else if (item == QLatin1String("all"))
+            targets |= loggersim::TargetAll;
+        else
+            return false;
+    }
+    return targets != 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("logger-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Plays a counting data logger on 127.0.0.1: answers the firmware request and\n"
+        "count-area reads of both buses. The reply faults hit the replies chosen with --only."));
+    parser.addHelpOption();
+    const QCommandLineOption port({ QStringLiteral("p"), QStringLiteral("port") },
+        QStringLiteral("TCP port to listen on; 0 takes any free port (default 0)."),
+        QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption firmware(QStringLiteral("firmware"),
+        QStringLiteral("Version text of the firmware reply (default 1.08); below 1.08 the "
+                       "records are 12 bytes, else 14."),
+        QStringLiteral("text"), QStringLiteral("1.08"));
+    const QCommandLineOption rate(QStringLiteral("rate"),
+        QStringLiteral("Counts per minute added to every counter (default 6)."),
+        QStringLiteral("n"), QStringLiteral("6"));
+    const QCommandLineOption stale(QStringLiteral("stale"),
+        QStringLiteral("Freeze RX of these units, e.g. 1:0,2:5 (bus:bus address)."),
+        QStringLiteral("list"));
+    const QCommandLineOption only(QStringLiteral("only"),
+        QStringLiteral("Replies the faults below hit: firmware, bus1, bus2, all, or a comma "
+                       "list (default all)."),
+        QStringLiteral("list"), QStringLiteral("all"));
+    const QCommandLineOption delay(QStringLiteral("delay"),
+        QStringLiteral("Wait this many milliseconds before answering."), QStringLiteral("ms"),
+        QStringLiteral("0"));
+    const QCommandLineOption split(QStringLiteral("split"),
+        QStringLiteral("Send replies in pieces of this many bytes."), QStringLiteral("bytes"),
+        QStringLiteral("0"));
+    const QCommandLineOption splitGap(QStringLiteral("split-gap"),
+        QStringLiteral("Milliseconds between pieces (default 50)."), QStringLiteral("ms"),
+        QStringLiteral("50"));
+    const QCommandLineOption badCheck(
+        QStringLiteral("bad-check"), QStringLiteral("Corrupt the check byte of replies."));
+    const QCommandLineOption wrongLength(
+        QStringLiteral("wrong-length"), QStringLiteral("Send one byte more than the reply holds."));
+    const QCommandLineOption closeMid(QStringLiteral("close-mid-reply"),
+        QStringLiteral("Send half a reply, then close the connection."));
+    const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Never answer."));
+    const QCommandLineOption garbage(QStringLiteral("garbage"),
+        QStringLiteral("Answer with bytes of the right length that are no reply."));
+    const QCommandLineOption refuse(QStringLiteral("refuse"),
+        QStringLiteral("Close every connection as soon as it is accepted."));
+    const QCommandLineOption flood(QStringLiteral("flood"),
+        QStringLiteral("Instead of a reply, send megabytes of filler without pause."));
+    const QCommandLineOption floodMb(QStringLiteral("flood-mb"),
+        QStringLiteral("Megabytes one flood sends (default 8)."), QStringLiteral("n"),
+        QStringLiteral("8"));
+    const QCommandLineOption drip(QStringLiteral("drip"),
+        QStringLiteral("Send replies one byte at a time, one byte a second."));
+    const QCommandLineOption dripMs(QStringLiteral("drip-ms"),
+        QStringLiteral("Milliseconds between dripped bytes (default 1000)."), QStringLiteral("ms"),
+        QStringLiteral("1000"));
+    const QCommandLineOption log(QStringLiteral("log"),
+        QStringLiteral("Write every received frame to this file, in hex, one per line."),
+        QStringLiteral("file"));
+    parser.addOptions({ port, firmware, rate, stale, only, delay, split, splitGap, badCheck,
+        wrongLength, closeMid, silent, garbage, refuse, flood, floodMb, drip, dripMs, log });
+    parser.process(app);
+
+    QTextStream err(stderr);
+    auto number = [&](const QCommandLineOption &option, int low, int high, int &out) {
+        bool ok = false;
+        out = parser.value(option).toInt(&ok);
+        if (!ok || out < low || out > high) {
+            err << "logger-sim: bad value for --" << option.names().constLast() << ": "
+                << parser.value(option) << "\n";
+            return false;
+        }
+        return true;
+    };
+
+    loggersim::Config config;
+    config.firmware = parser.value(firmware);
+    config.logFile = parser.value(log);
+    int portNumber = 0;
+    int megabytes = 0;
+    if (!number(port, 0, 65535, portNumber) || !number(rate, 0, 1000000, config.ratePerMinute)
+        || !number(delay, 0, 3600000, config.faults.delayMs)
+        || !number(split, 0, 65536, config.faults.splitBytes)
+        || !number(splitGap, 0, 3600000, config.faults.splitGapMs)
+        || !number(floodMb, 1, 4096, megabytes)
+        || !number(dripMs, 1, 3600000, config.faults.dripMs))
+        return 2;
+    if (!parseTargets(parser.value(only), config.faults.targets)) {
+        err << "logger-sim: bad value for --only: " << parser.value(only) << "\n";
+        return 2;
+    }
+    config.faults.floodBytes = qint64(megabytes) * 1024 * 1024;
+    config.faults.badCheck = parser.isSet(badCheck);
+    config.faults.wrongLength = parser.isSet(wrongLength);
+    config.faults.closeMidReply = parser.isSet(closeMid);
+    config.faults.silent = parser.isSet(silent);
+    config.faults.garbage = parser.isSet(garbage);
+    config.faults.refuse = parser.isSet(refuse);
+    config.faults.flood = parser.isSet(flood);
+    config.faults.drip = parser.isSet(drip);
+
+    loggersim::LoggerSim sim(config);
+    if (!config.logFile.isEmpty() && !sim.logging()) {
+        err << "logger-sim: cannot write " << config.logFile << "\n";
+        return 1;
+    }
+    if (!parseStaleList(parser.value(stale), sim)) {
+        err << "logger-sim: bad value for --stale: " << parser.value(stale) << "\n";
+        return 2;
+    }
+    if (!sim.listen(quint16(portNumber))) {
+        err << "logger-sim: cannot listen on 127.0.0.1:" << portNumber << "\n";
+        return 1;
+    }
+    std::printf("listening on 127.0.0.1:%u\n", unsigned(sim.port()));
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
