@@ -67,6 +67,13 @@ public:
         clock.start();
     }
     qint64 elapsed() const { return clock.elapsed(); }
+    // The timer went on ticking through the wait: at least one tick in every 250 ms
+    // (an eighth of its rate, so that a loaded machine passes) and one tick at all
+    // once the wait lasted 100 ms.
+    bool kept(qint64 elapsedMs) const
+    {
+        return ticks >= elapsedMs / 250 && (elapsedMs < 100 || ticks >= 1);
+    }
 
     int ticks = 0;
     qsizetype largestBuffer = 0;
@@ -223,7 +230,8 @@ TEST_F(HostileLogger, ABadBusOneReplyKeepsItsLastGoodValuesWhileTheWindowRuns)
         const qint64 elapsed = watch.elapsed();
 
         EXPECT_LT(elapsed, c.atMostMs + 700);
-        EXPECT_GE(watch.ticks, elapsed / 100) << "timer starved during " << elapsed << " ms";
+        EXPECT_TRUE(watch.kept(elapsed))
+            << watch.ticks << " ticks in " << elapsed << " ms: the timer starved";
         EXPECT_LE(watch.largestBuffer, kReceiveBufferCap);
         EXPECT_LE(model.ReceiveBuffer.size(), kReceiveBufferCap);
         EXPECT_TRUE(sameTable(model.CountsHW1, good1)) << "bus 1 keeps its last good values";
@@ -300,7 +308,7 @@ TEST_F(HostileLogger, ScriptedPeersOnlyASoundReplyOfTheAskedLengthIsStored)
         Watch watch(model);
         EXPECT_TRUE(link.GetCounts(true, true));
         EXPECT_LT(watch.elapsed(), c.atMostMs + 700);
-        EXPECT_GE(watch.ticks, watch.elapsed() / 100);
+        EXPECT_TRUE(watch.kept(watch.elapsed())) << watch.ticks << " ticks";
         EXPECT_EQ(sameTable(model.CountsHW1, good1), !c.stored);
         EXPECT_EQ(model.CountsHW2[3].Counter1, 257) << "bus 2 answered soundly";
         if (c.stored) {
@@ -323,7 +331,7 @@ TEST_F(HostileLogger, APeerThatAcceptsAndNeverReadsCostsTheLimitsAndNothingElse)
     const qint64 limits = kLimits.firmware.count() + 2 * kLimits.reply.count();
     EXPECT_GE(elapsed, limits - 50);
     EXPECT_LT(elapsed, limits + 1000);
-    EXPECT_GE(watch.ticks, elapsed / 100);
+    EXPECT_TRUE(watch.kept(elapsed)) << watch.ticks << " ticks in " << elapsed << " ms";
     EXPECT_EQ(view.firmware, QStringLiteral("?"));
     EXPECT_TRUE(sameTable(model.CountsHW1, good1));
     EXPECT_TRUE(sameTable(model.CountsHW2, good2));

@@ -92,6 +92,11 @@ const Writer kWriters[] = {
         } },
 };
 
+void PrintTo(const Writer &writer, std::ostream *os)
+{
+    *os << writer.name;
+}
+
 } // namespace
 
 class SaveFailure : public StoreTest, public ::testing::WithParamInterface<Writer>
