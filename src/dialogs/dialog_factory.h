@@ -9,8 +9,10 @@ class DialogFactory
 {
 public:
     virtual ~DialogFactory() = default;
-    virtual void openUnitList(QWidget *parent) = 0;    // FrmLokatieINI (opens FrmUnitConfiguration itself)
-    virtual void openZoneConfig(QWidget *parent) = 0;  // FrmZoneConfig
-    virtual void openNewLocation(QWidget *parent) = 0; // FrmNewLocation; mode from Model::NewLocationMode
-    virtual void openImport(QWidget *parent) = 0;      // FrmImport
+    virtual void openUnitList(QWidget *parent)
+        = 0; // FrmLokatieINI (opens FrmUnitConfiguration itself)
+    virtual void openZoneConfig(QWidget *parent) = 0; // FrmZoneConfig
+    virtual void openNewLocation(QWidget *parent)
+        = 0; // FrmNewLocation; mode from Model::NewLocationMode
+    virtual void openImport(QWidget *parent) = 0; // FrmImport
 };
