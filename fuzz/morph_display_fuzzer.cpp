@@ -60,7 +60,9 @@ QString normalised(const QString &text)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    // Never destroyed: the process ends with libFuzzer's exit(), and a GUI torn down
+    // by static destructors there is no part of what is tested.
+    new QApplication(*argc, *argv);
     return 0;
 }
 

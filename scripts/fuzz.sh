@@ -34,6 +34,7 @@ fi
 # use-after-free within the last 32 MB of frees is still caught.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=32:malloc_context_size=10}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan.supp}
 export QT_QPA_PLATFORM=offscreen
 
 failed=()

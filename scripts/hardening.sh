@@ -7,11 +7,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
+started=$SECONDS
+phase() { echo "hardening: $1 ($((SECONDS - started)) s in)"; }
 
-echo "hardening: test suite under ASan + UBSan"
+phase "test suite under ASan + UBSan"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j2
 ctest --preset sanitize -j2
 
-echo "hardening: fuzz targets, ${seconds} s each"
+phase "fuzz targets, ${seconds} s each"
 scripts/fuzz.sh all "$seconds"
+phase "done"
