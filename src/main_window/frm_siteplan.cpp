@@ -1,7 +1,938 @@
 #include "main_window/frm_siteplan.h"
 
-FrmSiteplan::FrmSiteplan(Model &model, QString programFolder, QWidget *parent)
-    : QMainWindow(parent), m_model(model), m_programFolder(std::move(programFolder))
+#include "controls/sensor.h"
+#include "dialogs/dialog_factory.h"
+#include "main_window/counts_display.h"
+#include "main_window/screen_layout.h"
+#include "main_window/sitemap_view.h"
+#include "main_window/zone_display.h"
+#include "main_window/zone_totals.h"
+#include "platform/checked.h"
+#include "platform/files.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDrag>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+static void initMainWindowResources()
 {
+    Q_INIT_RESOURCE(main_window);
+}
+
+namespace {
+
+const QString kStartFailure = QStringLiteral("Connection with Kelvologger Failed!");
+const QString kRefreshFailure = QStringLiteral("Connection with Kelvo logger failed!");
+const QString kNoPicture = QStringLiteral("No siteplan.jpg found, loading a default picture!");
+
+// The width the window is centred with at start-up, before the layout sizes it.
+constexpr int kDesignWidthTwips = 8000;
+// A marker fresh from the template: 450 x 480 twips.
+constexpr QSize kTemplateMarkerSize(30, 32);
+
+QFont faceFont(const QStringList &families, int pixelSize, bool bold = false)
+{
+    // Sizes in pixels keep text in proportion to the fixed pixel layout on every
+    // screen. Arial's metric twin Liberation Sans stands in where Arial is missing;
+    // DejaVu Sans, of Tahoma's open build and width, stands in for Tahoma.
+    QFont font;
+    font.setFamilies(families);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+QFont arial(int pixelSize)
+{
+    return faceFont({ QStringLiteral("Arial"), QStringLiteral("Liberation Sans") }, pixelSize);
+}
+
+QFont tahomaBold(int pixelSize)
+{
+    return faceFont({ QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans") }, pixelSize, true);
+}
+
+void setColors(QWidget *widget, const QColor &text, const QColor &background)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
+    if (background.isValid()) {
+        palette.setColor(QPalette::Window, background);
+        palette.setColor(QPalette::Base, background);
+        widget->setAutoFillBackground(true);
+    }
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+FrmSiteplan::FrmSiteplan(Model &model, QString programFolder, DialogFactory *dialogs,
+    Messages *messages, LoggerLimits limits, QWidget *parent)
+    : QMainWindow(parent)
+    , m_model(model)
+    , m_programFolder(std::move(programFolder))
+    , m_dialogs(dialogs)
+    , m_ownMessages(messages ? nullptr : std::make_unique<MessageBoxes>(this))
+    , m_messages(messages ? *messages : *m_ownMessages)
+    , m_store(model, m_messages, *this, m_programFolder)
+    , m_logger(model, *this, m_messages, limits)
+{
+    initMainWindowResources();
+    setObjectName(QStringLiteral("FrmSiteplan"));
     setWindowTitle(QStringLiteral("Siteplan"));
+    // The window's own texts at the size its fixed layout was drawn for.
+    QFont windowFont = font();
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+
+    buildMenus();
+    buildWidgets();
+
+    m_TTrefresch = new QTimer(this);
+    m_TTrefresch->setObjectName(QStringLiteral("TTrefresch"));
+    m_TTrefresch->setTimerType(Qt::PreciseTimer);
+    m_TTrefresch->setInterval(60000);
+    connect(m_TTrefresch, &QTimer::timeout, this, &FrmSiteplan::TTrefresch_Timer);
+    m_TTrefresch->start();
+}
+
+FrmSiteplan::~FrmSiteplan()
+{
+    m_ending = true;
+    if (m_logger.isBusy())
+        m_logger.abort();
+}
+
+void FrmSiteplan::buildMenus()
+{
+    // A checkable entry toggles itself before its handler runs; the handlers set
+    // their check marks themselves, so the toggle is undone first.
+    const auto forward = [this](QAction *action, void (FrmSiteplan::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, action, handler](bool checked) {
+            if (action->isCheckable())
+                action->setChecked(!checked);
+            (this->*handler)();
+        });
+    };
+    const auto entry = [](QMenu *menu, const char *name, const QString &caption) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+
+    QMenu *general = menuBar()->addMenu(QStringLiteral("General"));
+    general->setObjectName(QStringLiteral("mnuGereral"));
+    m_mnuNewLocation = entry(general, "mnuNewLocation", QStringLiteral("New location"));
+    m_mnuLocations = general->addMenu(QStringLiteral("Locations"));
+    m_mnuLocations->setObjectName(QStringLiteral("mnuLocations"));
+    setLocationMenuEntry(0, QStringLiteral("Location01"), false);
+    m_mnuSiteplanJPG = entry(general, "mnuSiteplanJPG", QStringLiteral("Import Siteplan JPG"));
+    m_mnuSaveConfiguration
+        = entry(general, "mnuSaveConfiguration", QStringLiteral("Save Configuration"));
+    m_mnuSaveConfiguration->setEnabled(false);
+    m_mnuImportHW = entry(general, "mnuImportHW", QStringLiteral("Import Highway file"));
+    m_mnuRefresh = entry(general, "mnuRefresh", QStringLiteral("Refresh location"));
+    m_mnuClose = entry(general, "mnuClose", QStringLiteral("Close"));
+
+    QMenu *configuration = menuBar()->addMenu(QStringLiteral("Configuration"));
+    configuration->setObjectName(QStringLiteral("mnuConfiguration"));
+    m_mnuUnitConfiguration
+        = entry(configuration, "mnuUnitConfiguration", QStringLiteral("Unit Configuration"));
+    m_mnuZoneConfiguration
+        = entry(configuration, "mnuZoneConfiguration", QStringLiteral("Zone Configuration"));
+    m_mnuDragDrop = entry(configuration, "mnuDragDrop", QStringLiteral("Drag-Drop Enabled"));
+    m_mnuDragDrop->setCheckable(true);
+
+    QMenu *countType = menuBar()->addMenu(QStringLiteral("CountType"));
+    countType->setObjectName(QStringLiteral("mnuCountType"));
+    m_mnuDayTotals = entry(countType, "mnuDayTotals", QStringLiteral("DayTotals"));
+    m_mnuDayTotals->setCheckable(true);
+    m_mnuLastMinute = entry(countType, "mnuLastMinute", QStringLiteral("Last Minute"));
+    m_mnuLastMinute->setCheckable(true);
+
+    forward(m_mnuNewLocation, &FrmSiteplan::mnuNewLocation_Click);
+    forward(m_mnuSiteplanJPG, &FrmSiteplan::mnuSiteplanJPG_Click);
+    forward(m_mnuSaveConfiguration, &FrmSiteplan::mnuSaveConfiguration_Click);
+    forward(m_mnuImportHW, &FrmSiteplan::mnuImportHW_Click);
+    forward(m_mnuRefresh, &FrmSiteplan::mnuRefresh_Click);
+    forward(m_mnuClose, &FrmSiteplan::mnuClose_Click);
+    forward(m_mnuUnitConfiguration, &FrmSiteplan::mnuUnitConfiguration_Click);
+    forward(m_mnuZoneConfiguration, &FrmSiteplan::mnuZoneConfiguration_Click);
+    forward(m_mnuDragDrop, &FrmSiteplan::mnuDragDrop_Click);
+    forward(m_mnuDayTotals, &FrmSiteplan::mnuDayTotals_Click);
+    forward(m_mnuLastMinute, &FrmSiteplan::mnuLastMinute_Click);
+
+    setDialogFactory(m_dialogs);
+}
+
+void FrmSiteplan::setDialogFactory(DialogFactory *dialogs)
+{
+    m_dialogs = dialogs;
+    // Without a dialog factory the configuration dialogs cannot open.
+    for (QAction *action : { m_mnuNewLocation, m_mnuSiteplanJPG, m_mnuImportHW,
+             m_mnuUnitConfiguration, m_mnuZoneConfiguration })
+        action->setEnabled(m_dialogs != nullptr);
+}
+
+void FrmSiteplan::buildWidgets()
+{
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+
+    m_Frame1 = new QFrame(client);
+    m_Frame1->setObjectName(QStringLiteral("Frame1"));
+    m_Frame1->setFrameShape(QFrame::StyledPanel);
+    m_Frame1->setFrameShadow(QFrame::Sunken);
+
+    m_Sitemap = new SitemapView(m_Frame1);
+    m_Sitemap->setObjectName(QStringLiteral("Sitemap"));
+    m_Sitemap->onMouseMove = [this] { Sitemap_MouseMove(); };
+    m_Sitemap->onDrop = [this](float X, float Y) { Sitemap_DragDrop(X, Y); };
+    m_Sitemap->hide();
+
+    m_Logo = new QLabel(m_Frame1);
+    m_Logo->setObjectName(QStringLiteral("Logo"));
+    m_Logo->setPixmap(QPixmap(QStringLiteral(":/main_window/logo.png")));
+    m_Logo->hide();
+
+    m_lblNaam = new QLabel(m_Frame1);
+    m_lblNaam->setObjectName(QStringLiteral("lblNaam"));
+    m_lblNaam->setFont(arial(19)); // 14.25 pt
+    setColors(m_lblNaam, Qt::black, Qt::white);
+
+    m_lblUpdate = new QLabel(m_Frame1);
+    m_lblUpdate->setObjectName(QStringLiteral("lblUpdate"));
+    m_lblUpdate->setFont(arial(9)); // 6.75 pt
+    setColors(m_lblUpdate, Qt::black, Qt::white);
+    m_lblUpdate->hide(); // no empty white bar on the plan before the first update
+
+    m_lblinfo = new QLabel(m_Frame1);
+    m_lblinfo->setObjectName(QStringLiteral("lblinfo"));
+    setColors(m_lblinfo, Qt::black, QColor(255, 255, 225));
+    m_lblinfo->hide();
+
+    m_FraZones = new QFrame(client);
+    m_FraZones->setObjectName(QStringLiteral("FraZones"));
+    m_FraZones->setFrameShape(QFrame::StyledPanel);
+    m_FraZones->setFrameShadow(QFrame::Sunken);
+    m_FraZones->hide();
+
+    m_CmdRefresh = new QPushButton(QStringLiteral("Refresh Counts"), client);
+    m_CmdRefresh->setObjectName(QStringLiteral("CmdRefresh"));
+    connect(m_CmdRefresh, &QPushButton::clicked, this, &FrmSiteplan::CmdRefresh_Click);
+
+    m_CmdClose = new QPushButton(QStringLiteral("Close"), client);
+    m_CmdClose->setObjectName(QStringLiteral("CmdClose"));
+    connect(m_CmdClose, &QPushButton::clicked, this, &FrmSiteplan::CmdClose_Click);
+
+    m_lblFirmware = new QLabel(QStringLiteral("Firmware:"), client);
+    m_lblFirmware->setObjectName(QStringLiteral("lblFirmware"));
+
+    m_txtFirmware = new QLineEdit(client);
+    m_txtFirmware->setObjectName(QStringLiteral("txtFirmware"));
+    m_txtFirmware->setReadOnly(true);
+    m_txtFirmware->setFocusPolicy(Qt::NoFocus);
+    setColors(m_txtFirmware, Qt::black, QColor(255, 255, 192));
+
+    m_lblStatus = new QLabel(client);
+    m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    m_lblStatus->setWordWrap(true);
+    m_lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and refresh
+
+void FrmSiteplan::Form_Load()
+{
+    const QScreen *display = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = display ? display->geometry().width() : 0;
+    move((screenWidth - twipsToPixels(kDesignWidthTwips)) / 2, twipsToPixels(300));
+
+    ResetUnits(m_model);
+    m_mnuDayTotals->setChecked(true);
+    m_mnuLastMinute->setChecked(false);
+    m_store.ReadLocations();
+    if (m_store.ReadUnitConfig(locationFolder())) {
+        try {
+            SetSensors();
+        } catch (const Failure &failure) {
+            m_messages.error(failure.description());
+        }
+    }
+    m_store.ReadZoneConfig(locationFolder());
+    m_lblNaam->setText(m_model.LocationName);
+    SetScherm();
+    m_mnuDragDrop->setChecked(false);
+
+    const std::optional<bool> connected = runQuery(true, false);
+    if (connected && *connected)
+        SetCounts();
+    else if (connected)
+        m_lblStatus->setText(kStartFailure);
+
+    m_Logo->setToolTip(QStringLiteral("Version: %1.%2.%3")
+                           .arg(SITEPLAN_VERSION_MAJOR)
+                           .arg(SITEPLAN_VERSION_MINOR)
+                           .arg(SITEPLAN_VERSION_PATCH));
+    m_grabTaken = false;
+    m_model.DialogOpen = false;
+}
+
+std::optional<bool> FrmSiteplan::runQuery(bool CheckAlive, bool NewInterval)
+{
+    // Two exchanges on the one connection would spoil each other: a refresh
+    // that comes while a query waits is dropped.
+    if (m_ending || m_logger.isBusy())
+        return std::nullopt;
+    const bool connected = m_logger.GetCounts(CheckAlive, NewInterval);
+    if (m_ending)
+        return std::nullopt; // the window closed while the query waited
+    return connected;
+}
+
+void FrmSiteplan::TTrefresch_Timer()
+{
+    if (m_model.DialogOpen)
+        return;
+    if (m_messages.isOpen())
+        return; // the last refresh's message is still on screen
+    const std::optional<bool> connected = runQuery(true, true);
+    if (!connected)
+        return;
+    if (*connected)
+        SetCounts();
+    else
+        m_lblStatus->setText(kRefreshFailure);
+}
+
+void FrmSiteplan::CmdRefresh_Click()
+{
+    const std::optional<bool> connected = runQuery(false, false);
+    if (!connected)
+        return;
+    if (*connected)
+        SetCounts();
+    else
+        m_lblStatus->setText(kRefreshFailure);
+}
+
+void FrmSiteplan::mnuRefresh_Click()
+{
+    CmdRefresh_Click();
+}
+
+void FrmSiteplan::mnuDayTotals_Click()
+{
+    m_mnuDayTotals->setChecked(true);
+    m_mnuLastMinute->setChecked(false);
+    SetCounts();
+}
+
+void FrmSiteplan::mnuLastMinute_Click()
+{
+    m_mnuLastMinute->setChecked(true);
+    m_mnuDayTotals->setChecked(false);
+    SetCounts();
+}
+
+// ---------------------------------------------------------------------------
+// Locations and configuration
+
+QString FrmSiteplan::locationFolder() const
+{
+    return m_store.locationFolder();
+}
+
+void FrmSiteplan::mnulocation1_Click(int Index)
+{
+    try {
+        for (int i = 0; i <= m_model.LocationCount; ++i) {
+            QAction *entry = locationMenuEntry(i);
+            if (!entry)
+                throw Failure::subscriptOutOfRange();
+            entry->setChecked(false);
+        }
+        QAction *chosen = locationMenuEntry(Index);
+        if (!chosen)
+            throw Failure::subscriptOutOfRange();
+        chosen->setChecked(true);
+        m_model.CurrentLocation = checked::at(m_model.Locations, Index);
+        m_store.ResetLocation();
+        if (m_store.ReadUnitConfig(locationFolder()))
+            SetSensors();
+        m_store.ReadZoneConfig(locationFolder());
+        m_lblNaam->setText(m_model.LocationName);
+        SetScherm();
+    } catch (const Failure &failure) {
+        m_messages.error(failure.description());
+    }
+}
+
+int FrmSiteplan::currentLocationIndex() const
+{
+    for (int i = 0; i < kLocationRows; ++i) {
+        if (m_mnulocation1[std::size_t(i)] && m_mnulocation1[std::size_t(i)]->isChecked())
+            return i;
+    }
+    return m_model.LocationCount;
+}
+
+void FrmSiteplan::mnuNewLocation_Click()
+{
+    if (!m_dialogs)
+        return;
+    m_model.NewLocationMode = true;
+    const std::int16_t before = m_model.LocationCount;
+    m_dialogs->openNewLocation(this);
+    if (m_model.LocationCount != before) {
+        m_store.ReadLocations();
+        mnulocation1_Click(m_model.LocationCount);
+    }
+}
+
+void FrmSiteplan::mnuSiteplanJPG_Click()
+{
+    if (!m_dialogs)
+        return;
+    m_model.NewLocationMode = false;
+    // The picture belongs to the location that is current now; that location is
+    // reloaded afterwards, not the last one of the list.
+    const int current = currentLocationIndex();
+    m_dialogs->openNewLocation(this);
+    mnulocation1_Click(current);
+}
+
+void FrmSiteplan::mnuImportHW_Click()
+{
+    if (!m_dialogs)
+        return;
+    m_dialogs->openImport(this);
+    SetScherm();
+    try {
+        SetSensors();
+    } catch (const Failure &failure) {
+        m_messages.error(failure.description());
+    }
+}
+
+void FrmSiteplan::mnuUnitConfiguration_Click()
+{
+    if (!m_dialogs)
+        return;
+    m_model.DialogOpen = true;
+    try {
+        m_dialogs->openUnitList(this);
+    } catch (const Failure &) {
+        m_model.DialogOpen = false;
+        return;
+    }
+    // From here on a failing step is passed over and the next one runs.
+    for (int i = 1; i <= m_model.UnitCount && i < kUnitRows; ++i)
+        removeSensorMarker(i);
+    try {
+        m_store.ReadUnitConfig(locationFolder());
+    } catch (const Failure &) { }
+    SetScherm();
+    try {
+        SetSensors();
+    } catch (const Failure &) { }
+    const std::optional<bool> connected = runQuery(false, false);
+    if (connected && *connected)
+        SetCounts();
+    m_lblNaam->setText(m_model.LocationName);
+    m_model.DialogOpen = false;
+}
+
+void FrmSiteplan::mnuZoneConfiguration_Click()
+{
+    if (!m_dialogs)
+        return;
+    m_model.DialogOpen = true;
+    try {
+        m_dialogs->openZoneConfig(this);
+        m_store.SaveZoneConfig(locationFolder());
+        m_store.ReadZoneConfig(locationFolder());
+        SetScherm();
+        BerekenZones();
+    } catch (const Failure &) { }
+    m_model.DialogOpen = false;
+}
+
+void FrmSiteplan::mnuSaveConfiguration_Click()
+{
+    m_store.SaveUnitConfig(locationFolder());
+}
+
+void FrmSiteplan::mnuDragDrop_Click()
+{
+    if (m_mnuDragDrop->isChecked()) {
+        m_mnuDragDrop->setChecked(false);
+        for (int i = 1; i <= m_model.UnitCount && i < kUnitRows; ++i) {
+            if (Sensor *marker = sensorMarker(i))
+                marker->setDragArmed(false);
+        }
+    } else {
+        m_mnuDragDrop->setChecked(true);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Ending
+
+void FrmSiteplan::Form_QueryUnload()
+{
+    if (m_mnuSaveConfiguration->isEnabled())
+        m_store.SaveUnitConfig(locationFolder());
+}
+
+void FrmSiteplan::closeEvent(QCloseEvent *event)
+{
+    m_ending = true;
+    if (m_logger.isBusy())
+        m_logger.abort();
+    m_TTrefresch->stop();
+    Form_QueryUnload();
+    event->accept();
+}
+
+void FrmSiteplan::endProgram()
+{
+    if (m_logger.isBusy())
+        m_logger.abort();
+    // exit() ends the event loops without asking the windows to close, so the
+    // close request (and its save) does not run.
+    QCoreApplication::exit(0);
+}
+
+void FrmSiteplan::CmdClose_Click()
+{
+    m_ending = true;
+    m_TTrefresch->stop();
+    endProgram();
+}
+
+void FrmSiteplan::mnuClose_Click()
+{
+    CmdClose_Click();
+}
+
+// ---------------------------------------------------------------------------
+// Display
+
+void FrmSiteplan::SetCounts()
+{
+    const bool dayTotals = m_mnuDayTotals->isChecked();
+    for (int i = 1; i <= m_model.UnitCount; ++i) {
+        Sensor *marker = sensorMarker(i);
+        if (!marker) {
+            m_messages.error(Failure::subscriptOutOfRange().description());
+            return;
+        }
+        MarkerFace face { marker->Value1(), marker->Value2(), marker->BackColor1(),
+            marker->ForeColor1(), marker->BackColor2(), marker->ForeColor2() };
+        bool failed = false;
+        QString failure;
+        try {
+            ShowUnitCounts(m_model, i, dayTotals, face);
+        } catch (const Failure &f) {
+            failed = true;
+            failure = f.description();
+        }
+        marker->setValue1(face.Value1);
+        marker->setValue2(face.Value2);
+        marker->setBackColor1(face.BackColor1);
+        marker->setForeColor1(face.ForeColor1);
+        marker->setBackColor2(face.BackColor2);
+        marker->setForeColor2(face.ForeColor2);
+        if (failed) {
+            m_messages.error(failure);
+            return;
+        }
+    }
+    BerekenZones();
+    m_lblUpdate->setText(LastUpdateText(QDateTime::currentDateTime()));
+    m_lblUpdate->show();
+}
+
+void FrmSiteplan::BerekenZones()
+{
+    try {
+        for (int z = 1; z <= m_model.ZoneCount; ++z) {
+            const std::int32_t total = ZoneTotal(m_model, z);
+            QWidget *display = zoneDisplay(z);
+            if (!display)
+                throw Failure::subscriptOutOfRange();
+            SetZoneDisplayValue(display, QString::number(total));
+        }
+    } catch (const Failure &failure) {
+        m_messages.error(failure.description());
+    }
+}
+
+void FrmSiteplan::clearZonePanel()
+{
+    for (int z = 1; z <= kMaxZones; ++z) {
+        delete m_lblZoneName[std::size_t(z)];
+        m_lblZoneName[std::size_t(z)] = nullptr;
+        delete m_DD[std::size_t(z)];
+        m_DD[std::size_t(z)] = nullptr;
+    }
+}
+
+bool FrmSiteplan::loadSitemap()
+{
+    QPixmap picture;
+    const QString folder = locationFolder();
+    if (!folder.isEmpty()) {
+        const std::optional<QString> path
+            = files::findEntry(folder, QStringLiteral("Siteplan.jpg"));
+        if (path && picture.load(*path)) {
+            m_Sitemap->setPixmap(picture);
+            return true;
+        }
+    }
+    m_messages.error(kNoPicture);
+    const std::optional<QString> fallback
+        = files::findEntry(m_programFolder, QStringLiteral("Siteplantmp.jpg"));
+    if (fallback && picture.load(*fallback))
+        m_Sitemap->setPixmap(picture);
+    return false;
+}
+
+void FrmSiteplan::SetScherm()
+{
+    clearZonePanel();
+    loadSitemap();
+    m_Sitemap->show();
+
+    const QPixmap picture = m_Sitemap->pixmap();
+    const int W = picture.width() * kTwipsPerPixel;
+    const int H = picture.height() * kTwipsPerPixel;
+    // The zone file holds at most 25 zones, and so does the panel.
+    const int zones = std::clamp(int(m_model.ZoneCount), 0, kMaxZones);
+    const ScreenLayout l = ComputeLayout(W, H, zones, int(m_model.LocationName.size()));
+
+    m_Frame1->setGeometry(twipsToPixels(l.frame1));
+    m_Sitemap->setGeometry(QRect(twipsToPixels(l.sitemap.topLeft().x()),
+        twipsToPixels(l.sitemap.topLeft().y()), picture.width(), picture.height()));
+    m_FraZones->setGeometry(twipsToPixels(l.fraZones));
+    m_FraZones->setVisible(l.zonesVisible);
+    m_CmdClose->setGeometry(twipsToPixels(l.cmdClose));
+    m_CmdRefresh->setGeometry(twipsToPixels(l.cmdRefresh));
+    m_lblFirmware->setGeometry(twipsToPixels(l.lblFirmware));
+    m_txtFirmware->setGeometry(twipsToPixels(l.txtFirmware));
+    m_lblStatus->setGeometry(twipsToPixels(l.lblStatus));
+    m_Logo->setGeometry(twipsToPixels(l.logo));
+    m_Logo->show();
+    m_lblUpdate->setGeometry(twipsToPixels(l.lblUpdate));
+    m_lblNaam->setGeometry(twipsToPixels(l.lblNaam));
+    m_lblinfo->setGeometry(twipsToPixels(l.lblinfo));
+
+    for (int i = 1; i <= zones; ++i) {
+        auto *caption = new QLabel(m_model.Zones[std::size_t(i)].Name, m_FraZones);
+        caption->setObjectName(QStringLiteral("lblZoneName"));
+        caption->setFont(tahomaBold(13)); // 9.75 pt
+        caption->setAlignment(Qt::AlignCenter);
+        setColors(caption, QColor(64, 64, 64), QColor());
+        caption->setGeometry(twipsToPixels(l.zoneCaptions[std::size_t(i - 1)]));
+        caption->show();
+        m_lblZoneName[std::size_t(i)] = caption;
+
+        QWidget *display = CreateZoneDisplay(m_FraZones);
+        display->setGeometry(twipsToPixels(l.zoneDisplays[std::size_t(i - 1)]));
+        display->show();
+        m_DD[std::size_t(i)] = display;
+    }
+
+    m_outerSize = QSize(twipsToPixels(l.windowWidth), twipsToPixels(l.windowHeight));
+    applyOuterSize();
+}
+
+void FrmSiteplan::applyOuterSize()
+{
+    if (!m_outerSize.isValid())
+        return;
+    // The layout's sizes include the window's frame and caption.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    resize(m_outerSize - frame);
+}
+
+void FrmSiteplan::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The frame is known only once the window is on screen.
+    QTimer::singleShot(0, this, [this] { applyOuterSize(); });
+}
+
+// ---------------------------------------------------------------------------
+// Markers
+
+Sensor *FrmSiteplan::createSensorMarker(int index)
+{
+    auto *marker = new Sensor(m_Frame1);
+    marker->setObjectName(QStringLiteral("Sensor"));
+    marker->resize(kTemplateMarkerSize);
+    connect(marker, &Sensor::MouseMove1, this, [this, index] { Sensor_MouseMove1(index); });
+    connect(marker, &Sensor::MouseMove2, this, [this, index] { Sensor_MouseMove2(index); });
+    connect(marker, &Sensor::DragOver, this,
+        [this, index](float X, float Y) { Sensor_DragOver(index, X, Y); });
+    connect(marker, &Sensor::DragRequested, this,
+        [this, index](QPoint grab) { startMarkerDrag(index, grab); });
+    m_Sensor[std::size_t(index)] = marker;
+    return marker;
+}
+
+void FrmSiteplan::SetSensors()
+{
+    for (int i = 1; i <= m_model.UnitCount; ++i) {
+        const UnitRecord &unit = checked::at(m_model.Units, i);
+        Sensor *marker = sensorMarker(i);
+        if (!marker)
+            marker = createSensorMarker(i);
+        const int top = unit.Xpos == 0 ? 300 : unit.Xpos;
+        const int left = unit.Ypos == 0 ? 200 : unit.Ypos;
+        marker->move(twipsToPixels(left), twipsToPixels(top));
+        if (unit.SensorType != 0) {
+            const std::uint8_t one = 1;
+            marker->SetType(one);
+        }
+        marker->setToolTip(unit.Name);
+        marker->show();
+        if (unit.Highway == 1 && unit.Address > m_model.MaxAddressHW1)
+            m_model.MaxAddressHW1 = unit.Address;
+        if (unit.Highway == 2 && unit.Address > m_model.MaxAddressHW2)
+            m_model.MaxAddressHW2 = unit.Address;
+    }
+}
+
+static QString infoLine(const UnitRecord &unit, std::int32_t count)
+{
+    return QStringLiteral("Location: ") + unit.Name + QStringLiteral("  Counts: ")
+        + QString::number(count) + QStringLiteral("  [HW:") + QString::number(unit.Highway)
+        + QStringLiteral("| ADD:") + QString::number(unit.Address) + QStringLiteral("]")
+        + QStringLiteral("  [TX:") + QString::number(unit.TX) + QStringLiteral("| RX:")
+        + QString::number(unit.RX) + QStringLiteral("]");
+}
+
+void FrmSiteplan::Sensor_MouseMove1(int Index)
+{
+    if (Index < 1 || Index >= kUnitRows)
+        return;
+    const UnitRecord &unit = m_model.Units[std::size_t(Index)];
+    m_lblinfo->setText(infoLine(unit, unit.CountA));
+    m_lblinfo->show();
+    if (m_mnuDragDrop->isChecked()) {
+        if (Sensor *marker = sensorMarker(Index))
+            marker->setDragArmed(true);
+        m_dragIndex = std::int16_t(Index);
+    }
+}
+
+void FrmSiteplan::Sensor_MouseMove2(int Index)
+{
+    if (Index < 1 || Index >= kUnitRows)
+        return;
+    const UnitRecord &unit = m_model.Units[std::size_t(Index)];
+    m_lblinfo->setText(infoLine(unit, unit.CountB));
+    m_lblinfo->show();
+    if (m_mnuDragDrop->isChecked()) {
+        if (Sensor *marker = sensorMarker(Index))
+            marker->setDragArmed(true);
+        m_dragIndex = std::int16_t(Index);
+    }
+}
+
+void FrmSiteplan::Sitemap_MouseMove()
+{
+    m_lblinfo->hide();
+    if (m_dragIndex != 0) {
+        if (Sensor *marker = sensorMarker(m_dragIndex))
+            marker->setDragArmed(false);
+        m_dragIndex = 0;
+    }
+}
+
+void FrmSiteplan::Sensor_DragOver(int Index, float X, float Y)
+{
+    if (m_grabTaken)
+        return;
+    try {
+        m_grabX = checked::toInt16(double(X));
+        m_grabY = checked::toInt16(double(Y));
+    } catch (const Failure &) {
+        return;
+    }
+    m_dragIndex = std::int16_t(Index);
+    m_grabTaken = true;
+}
+
+void FrmSiteplan::startMarkerDrag(int index, const QPoint &grab)
+{
+    Sensor *marker = sensorMarker(index);
+    if (!marker)
+        return;
+    // Every drag takes its own grab offset, also after a drag that ended off the picture.
+    m_grabTaken = false;
+    Sensor_DragOver(index, float(grab.x() * kTwipsPerPixel), float(grab.y() * kTwipsPerPixel));
+
+    auto *data = new QMimeData;
+    data->setData(SitemapView::kMarkerMimeType, QByteArray::number(index));
+    auto *drag = new QDrag(marker);
+    drag->setMimeData(data);
+    drag->setPixmap(marker->grab());
+    drag->setHotSpot(grab);
+    drag->exec(Qt::MoveAction);
+}
+
+void FrmSiteplan::Sitemap_DragDrop(float X, float Y)
+{
+    const std::optional<MarkerPosition> position = DropPosition(X, Y, m_grabX, m_grabY);
+    m_grabTaken = false;
+    Sensor *marker = sensorMarker(m_dragIndex);
+    // A drop that would put the marker beyond what a position can hold is refused.
+    if (!position || !marker)
+        return;
+    marker->move(twipsToPixels(position->left), twipsToPixels(position->top));
+    UnitRecord &unit = m_model.Units[std::size_t(m_dragIndex)];
+    unit.Xpos = position->top;
+    unit.Ypos = position->left;
+    m_mnuSaveConfiguration->setEnabled(true);
+}
+
+// ---------------------------------------------------------------------------
+// StoreView and LoggerView
+
+void FrmSiteplan::setLocationMenuEntry(int index, const QString &caption, bool checked)
+{
+    if (index < 0 || index >= kLocationRows)
+        return;
+    QAction *&entry = m_mnulocation1[std::size_t(index)];
+    if (!entry) {
+        entry = m_mnuLocations->addAction(caption);
+        entry->setObjectName(QStringLiteral("mnulocation1"));
+        entry->setCheckable(true);
+        connect(entry, &QAction::triggered, this, [this, index](bool on) {
+            m_mnulocation1[std::size_t(index)]->setChecked(!on);
+            mnulocation1_Click(index);
+        });
+    }
+    entry->setText(caption);
+    entry->setChecked(checked);
+}
+
+void FrmSiteplan::removeSensorMarker(int unit)
+{
+    Sensor *marker = sensorMarker(unit);
+    if (!marker)
+        return;
+    marker->hide();
+    m_Sensor[std::size_t(unit)] = nullptr;
+    if (m_dragIndex == unit)
+        m_dragIndex = 0;
+    delete marker;
+}
+
+void FrmSiteplan::clearFirmware()
+{
+    m_txtFirmware->clear();
+}
+
+void FrmSiteplan::setSaveConfigurationEnabled(bool enabled)
+{
+    m_mnuSaveConfiguration->setEnabled(enabled);
+}
+
+QString FrmSiteplan::firmwareText() const
+{
+    return m_txtFirmware->text();
+}
+
+void FrmSiteplan::setFirmwareText(const QString &text)
+{
+    m_txtFirmware->setText(text);
+}
+
+void FrmSiteplan::clearStatus()
+{
+    m_lblStatus->clear();
+}
+
+// ---------------------------------------------------------------------------
+// What the window shows
+
+Sensor *FrmSiteplan::sensorMarker(int index) const
+{
+    if (index < 1 || index >= kUnitRows)
+        return nullptr;
+    return m_Sensor[std::size_t(index)];
+}
+
+QWidget *FrmSiteplan::zoneDisplay(int zone) const
+{
+    if (zone < 1 || zone > kMaxZones)
+        return nullptr;
+    return m_DD[std::size_t(zone)];
+}
+
+QString FrmSiteplan::zoneDisplayValue(int zone) const
+{
+    const QWidget *display = zoneDisplay(zone);
+    return display ? ZoneDisplayValue(display) : QString();
+}
+
+QLabel *FrmSiteplan::zoneCaption(int zone) const
+{
+    if (zone < 1 || zone > kMaxZones)
+        return nullptr;
+    return m_lblZoneName[std::size_t(zone)];
+}
+
+QAction *FrmSiteplan::locationMenuEntry(int index) const
+{
+    if (index < 0 || index >= kLocationRows)
+        return nullptr;
+    return m_mnulocation1[std::size_t(index)];
+}
+
+QString FrmSiteplan::statusText() const
+{
+    return m_lblStatus->text();
+}
+QString FrmSiteplan::updateText() const
+{
+    return m_lblUpdate->text();
+}
+QString FrmSiteplan::nameText() const
+{
+    return m_lblNaam->text();
+}
+QString FrmSiteplan::infoText() const
+{
+    return m_lblinfo->text();
+}
+bool FrmSiteplan::infoVisible() const
+{
+    return !m_lblinfo->isHidden();
+}
+QString FrmSiteplan::logoToolTip() const
+{
+    return m_Logo->toolTip();
+}
+QPixmap FrmSiteplan::sitemapPicture() const
+{
+    return m_Sitemap->pixmap();
 }

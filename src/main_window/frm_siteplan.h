@@ -1,19 +1,196 @@
 #pragma once
 
+#include "config_store/config_store.h"
 #include "config_store/model.h"
+#include "config_store/store_view.h"
+#include "logger_link/logger_link.h"
+#include "main_window/message_boxes.h"
 
 #include <QMainWindow>
 #include <QString>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
 
-// The main window: the site plan of the current location with its markers and
-// the zone totals.
-class FrmSiteplan : public QMainWindow
+class DialogFactory;
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTimer;
+class Sensor;
+class SitemapView;
+
+// The main window: the site plan of the current location with one marker per
+// unit, the zone totals below it, the refresh cycle and the menus.
+//
+// The handlers keep the names the operator's manual and the other windows use
+// (Form_Load, TTrefresch_Timer, SetCounts, ...) and do the work as plain
+// methods; menu entries, buttons, the timer and the markers' signals only
+// forward to them. Positions are twips, 15 to a logical pixel.
+//
+// `programFolder` holds locations.ini, the location folders and the default
+// picture. `dialogs` opens the configuration dialogs; without one those menu
+// entries are disabled. `messages` replaces the message boxes (tests); by
+// default the window shows its own. `limits` are the logger waits (tests shorten them).
+class FrmSiteplan : public QMainWindow, public StoreView, public LoggerView
 {
     Q_OBJECT
 public:
-    FrmSiteplan(Model &model, QString programFolder, QWidget *parent = nullptr);
+    FrmSiteplan(Model &model, QString programFolder, DialogFactory *dialogs,
+        Messages *messages = nullptr, LoggerLimits limits = {}, QWidget *parent = nullptr);
+    ~FrmSiteplan() override;
+
+    // Start-up and refresh
+    void Form_Load();
+    void TTrefresch_Timer();
+    void CmdRefresh_Click();
+    void mnuRefresh_Click();
+    void mnuDayTotals_Click();
+    void mnuLastMinute_Click();
+
+    // Locations and configuration
+    void mnulocation1_Click(int Index);
+    void mnuNewLocation_Click();
+    void mnuSiteplanJPG_Click();
+    void mnuImportHW_Click();
+    void mnuUnitConfiguration_Click();
+    void mnuZoneConfiguration_Click();
+    void mnuSaveConfiguration_Click();
+    void mnuDragDrop_Click();
+
+    // Ending
+    void Form_QueryUnload();
+    void CmdClose_Click();
+    void mnuClose_Click();
+
+    // Display
+    void SetCounts();
+    void SetScherm();
+    void SetSensors(); // throws Failure
+    void BerekenZones();
+
+    // Markers and picture
+    void Sensor_MouseMove1(int Index);
+    void Sensor_MouseMove2(int Index);
+    void Sensor_DragOver(int Index, float X, float Y);
+    void Sitemap_MouseMove();
+    void Sitemap_DragDrop(float X, float Y);
+
+    // StoreView
+    void setLocationMenuEntry(int index, const QString &caption, bool checked) override;
+    void removeSensorMarker(int unit) override;
+    void clearFirmware() override;
+    void setSaveConfigurationEnabled(bool enabled) override;
+
+    // LoggerView
+    QString firmwareText() const override;
+    void setFirmwareText(const QString &text) override;
+    void clearStatus() override;
+
+    // What the window shows, for tests and assistive tools.
+    Sensor *sensorMarker(int index) const; // nullptr when marker `index` does not exist
+    QWidget *zoneDisplay(int zone) const; // nullptr when display `zone` does not exist
+    QString zoneDisplayValue(int zone) const;
+    QLabel *zoneCaption(int zone) const;
+    QAction *locationMenuEntry(int index) const; // nullptr when entry `index` does not exist
+    QString statusText() const;
+    QString updateText() const;
+    QString nameText() const;
+    QString infoText() const;
+    bool infoVisible() const;
+    QString logoToolTip() const;
+    QPixmap sitemapPicture() const;
+    int dragIndex() const { return m_dragIndex; }
+    bool grabTaken() const { return m_grabTaken; }
+    const QTimer &refreshTimer() const { return *m_TTrefresch; }
+
+    QAction *mnuDayTotals() const { return m_mnuDayTotals; }
+    QAction *mnuLastMinute() const { return m_mnuLastMinute; }
+    QAction *mnuDragDrop() const { return m_mnuDragDrop; }
+    QAction *mnuSaveConfiguration() const { return m_mnuSaveConfiguration; }
+
+    // The dialogs need the window's store and messages, so main hands the
+    // factory over once both exist; the dialog menu entries follow.
+    void setDialogFactory(DialogFactory *dialogs);
+    Messages &messages() { return m_messages; }
+    ConfigStore &configStore() { return m_store; }
+    LoggerLink &loggerLink() { return m_logger; }
+
+    // The window's outer size in pixels that the layout asked for.
+    QSize requestedOuterSize() const { return m_outerSize; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    // Ends the program at once, without the close request.
+    virtual void endProgram();
 
 private:
+    void buildMenus();
+    void buildWidgets();
+    // One count query unless one is already running (then nothing: std::nullopt).
+    std::optional<bool> runQuery(bool CheckAlive, bool NewInterval);
+    QString locationFolder() const;
+    bool loadSitemap();
+    void applyOuterSize();
+    Sensor *createSensorMarker(int index);
+    void startMarkerDrag(int index, const QPoint &grab);
+    int currentLocationIndex() const;
+    void clearZonePanel();
+
     Model &m_model;
     QString m_programFolder;
+    DialogFactory *m_dialogs;
+    std::unique_ptr<MessageBoxes> m_ownMessages;
+    GuardedMessages m_messages;
+    ConfigStore m_store;
+    LoggerLink m_logger;
+
+    QTimer *m_TTrefresch = nullptr;
+    bool m_ending = false;
+
+    // Menus
+    QMenu *m_mnuLocations = nullptr;
+    std::array<QAction *, kLocationRows> m_mnulocation1 {};
+    QAction *m_mnuNewLocation = nullptr;
+    QAction *m_mnuSiteplanJPG = nullptr;
+    QAction *m_mnuSaveConfiguration = nullptr;
+    QAction *m_mnuImportHW = nullptr;
+    QAction *m_mnuRefresh = nullptr;
+    QAction *m_mnuClose = nullptr;
+    QAction *m_mnuUnitConfiguration = nullptr;
+    QAction *m_mnuZoneConfiguration = nullptr;
+    QAction *m_mnuDragDrop = nullptr;
+    QAction *m_mnuDayTotals = nullptr;
+    QAction *m_mnuLastMinute = nullptr;
+
+    // Elements
+    QFrame *m_Frame1 = nullptr;
+    SitemapView *m_Sitemap = nullptr;
+    QLabel *m_Logo = nullptr;
+    QLabel *m_lblNaam = nullptr;
+    QLabel *m_lblUpdate = nullptr;
+    QLabel *m_lblinfo = nullptr;
+    QFrame *m_FraZones = nullptr;
+    QPushButton *m_CmdRefresh = nullptr;
+    QPushButton *m_CmdClose = nullptr;
+    QLabel *m_lblFirmware = nullptr;
+    QLineEdit *m_txtFirmware = nullptr;
+    QLabel *m_lblStatus = nullptr;
+
+    std::array<Sensor *, kUnitRows> m_Sensor {}; // element 0 unused
+    std::array<QLabel *, kMaxZones + 1> m_lblZoneName {}; // element 0 unused
+    std::array<QWidget *, kMaxZones + 1> m_DD {}; // element 0 unused
+
+    // Marker dragging
+    std::int16_t m_dragIndex = 0;
+    std::int16_t m_grabX = 0;
+    std::int16_t m_grabY = 0;
+    bool m_grabTaken = false;
+
+    QSize m_outerSize;
 };
