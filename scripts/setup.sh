@@ -11,6 +11,7 @@ packages=(
   fonts-dejavu-core fontconfig     # text for offscreen and Xvfb rendering
   fonts-liberation2                # Liberation Sans: the metric twin of Arial
   xvfb xauth x11-utils imagemagick # demo under a virtual display, screenshots
+  clang libclang-rt-14-dev         # the fuzz targets (libFuzzer, sanitizers)
 )
 
 missing=()

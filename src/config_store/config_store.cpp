@@ -69,10 +69,22 @@ void ConfigStore::showUnusableLocation()
 
 void ConfigStore::ReadLocations()
 {
+    QStringList lines;
+    try {
+        lines = files::readLines(files::resolve(m_programFolder, kLocationsFile));
+    } catch (const Failure &failure) {
+        m_model.LocationCount = 0;
+        m_messages.error(failure.description());
+        return;
+    }
+    readLocationLines(lines);
+}
+
+void ConfigStore::readLocationLines(const QStringList &lines)
+{
     m_model.LocationCount = 0;
     int n = 0;
     try {
-        const QStringList lines = files::readLines(files::resolve(m_programFolder, kLocationsFile));
         for (qsizetype i = 0; i < lines.size(); ++i) {
             QString line = lines.at(i);
             if (i == 0) {
@@ -157,8 +169,20 @@ bool ConfigStore::ReadUnitConfig(const QString &folderPath)
         showUnusableLocation();
         return false;
     }
+    QStringList lines;
     try {
-        ConfigLineReader reader(files::readLines(files::resolve(folderPath, kUnitFile)));
+        lines = files::readLines(files::resolve(folderPath, kUnitFile));
+    } catch (const Failure &failure) {
+        m_messages.error(failure.description());
+        return false;
+    }
+    return readUnitConfigLines(lines);
+}
+
+bool ConfigStore::readUnitConfigLines(const QStringList &lines)
+{
+    try {
+        ConfigLineReader reader(lines);
         m_model.UnitCount = 0;
         int row = 0;
         ConfigLine line;
@@ -300,21 +324,26 @@ void addZoneEntry(ZoneRecord &zone, const QString &value)
 
 void ConfigStore::ReadZoneConfig(const QString &folderPath)
 {
+    QStringList lines;
+    if (!folderPath.isEmpty()) {
+        try {
+            lines = files::readLines(files::resolve(folderPath, kZoneFile));
+        } catch (const Failure &) {
+            // No Zone.ini: the location has no zones.
+        }
+    }
+    readZoneConfigLines(lines);
+}
+
+void ConfigStore::readZoneConfigLines(const QStringList &lines)
+{
     for (ZoneRecord &zone : m_model.Zones) {
         clearZone(zone);
         zone.CType = QStringLiteral("0");
     }
     m_model.ZoneCount = 0;
-    if (folderPath.isEmpty())
-        return;
 
-    QStringList lines;
-    try {
-        lines = files::readLines(files::resolve(folderPath, kZoneFile));
-    } catch (const Failure &) {
-        return; // No Zone.ini: the location has no zones.
-    }
-    ConfigLineReader reader(std::move(lines));
+    ConfigLineReader reader(lines);
     ConfigLine line;
     while (reader.next(line)) {
         switch (line.kind) {

@@ -3,6 +3,7 @@
 #include "config_store/model.h"
 
 #include <QString>
+#include <QStringList>
 
 class Messages;
 class StoreView;
@@ -46,6 +47,12 @@ public:
     void SaveZoneConfig(const QString &folderPath);
     // Clears the zone table and fills it from Zone.ini; no file, no zones.
     void ReadZoneConfig(const QString &folderPath);
+
+    // The readers above on lines already taken from their file (files::readLines):
+    // the same rules, messages and results, without touching the disk.
+    void readLocationLines(const QStringList &lines);
+    bool readUnitConfigLines(const QStringList &lines);
+    void readZoneConfigLines(const QStringList &lines);
 
     // Drops the current location's markers, units, zones, counts and firmware
     // text before another location is loaded.
