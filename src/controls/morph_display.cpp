@@ -861,7 +861,13 @@ void MorphDisplay::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     ensureSurface();
-    computeBackgroundGradient();
+    // Cells are erased from the background buffer; one captured at another size
+    // would leave old segments standing wherever it does not reach, so a built
+    // control whose size changed captures its buffers anew.
+    if (m_built && m_background.size() != m_surface.size())
+        Rebuild();
+    else
+        computeBackgroundGradient();
     Redraw();
 }
 

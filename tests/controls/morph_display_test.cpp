@@ -617,3 +617,48 @@ TEST(MorphDisplay, SizeHintHoldsEveryCell)
     const QRect lastExp = withExponent.cellRect(MorphDisplay::Field::Exponent, 3);
     EXPECT_GT(withExponent.sizeHint().width(), lastExp.right());
 }
+
+// A run of value changes must leave exactly what a fresh display shows for the
+// last value: no segment of an earlier value may survive in a repainted cell.
+TEST(MorphDisplay, ChangedCellsShowOnlyTheNewValue)
+{
+    const struct
+    {
+        const char *name;
+        QStringList values;
+    } cases[] = {
+        { "shorter", { QStringLiteral("616"), QStringLiteral("626"), QStringLiteral("636"), QStringLiteral("12") } },
+        { "middle digit", { QStringLiteral("636"), QStringLiteral("616") } },
+        { "to zero", { QStringLiteral("888888"), QStringLiteral("0") } },
+        { "sign", { QStringLiteral("-467"), QStringLiteral("231") } },
+    };
+    for (const auto &c : cases) {
+        auto changed = zoneDisplay();
+        for (const QString &value : c.values)
+            changed->setValue(value);
+        auto fresh = zoneDisplay();
+        fresh->setValue(c.values.last());
+        EXPECT_EQ(changed->surface(), fresh->surface()) << c.name;
+    }
+}
+
+// The main window configures a display first and sizes it afterwards, while it is
+// hidden; the display must erase changed cells over its whole new size.
+TEST(MorphDisplay, ADisplaySizedAfterItsConfigurationErasesWholeCells)
+{
+    QWidget parent;
+    parent.resize(300, 200);
+    auto *resized = zoneDisplay().release();
+    resized->setParent(&parent);
+    resized->setGeometry(0, 0, 100, 30); // a new widget's own size
+    resized->Rebuild();                    // configured, and so built, at that size
+    resized->show();
+    parent.show();
+    resized->setGeometry(4, 26, 137, 37);
+    for (const char *value : { "616", "626", "636", "12" })
+        resized->setValue(QString::fromLatin1(value));
+
+    auto fresh = zoneDisplay();
+    fresh->setValue(QStringLiteral("12"));
+    EXPECT_EQ(resized->surface(), fresh->surface());
+}
