@@ -3,6 +3,7 @@
 // costs. The simulator runs on its own thread so the blocking client can use it too.
 #include "logger_link/logger_link.h"
 #include "logger_sim.h"
+#include "sim_thread.h"
 
 #include <QGuiApplication>
 #include <QThread>
@@ -37,37 +38,6 @@ public:
     int errors = 0;
 };
 
-// A simulator on a thread of its own.
-class SimThread
-{
-public:
-    explicit SimThread(loggersim::Config config)
-    {
-        config.ratePerMinute = 0;
-        m_sim = new loggersim::LoggerSim(config);
-        m_sim->moveToThread(&m_thread);
-        QObject::connect(&m_thread, &QThread::finished, m_sim, &QObject::deleteLater);
-        m_thread.start();
-        QMetaObject::invokeMethod(
-            m_sim,
-            [this] {
-                m_sim->listen(0);
-                m_port = m_sim->port();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~SimThread()
-    {
-        m_thread.quit();
-        m_thread.wait();
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    QThread m_thread;
-    loggersim::LoggerSim *m_sim;
-    quint16 m_port = 0;
-};
 
 double seconds(std::chrono::steady_clock::duration d)
 {
@@ -126,7 +96,9 @@ bool rawQuery(quint16 port)
 
 void BM_CountQueryVersusRawClient(benchmark::State &state)
 {
-    SimThread sim({});
+    loggersim::Config config;
+    config.ratePerMinute = 0; // the same replies for both clients
+    loggersim::SimThread sim(config);
     Model model;
     model.IPaddress = QStringLiteral("127.0.0.1");
     model.PortNumber = QString::number(sim.port());
@@ -167,7 +139,7 @@ void BM_TimedOutWaitCpu(benchmark::State &state)
 {
     loggersim::Config config;
     config.faults.silent = true;
-    SimThread sim(config);
+    loggersim::SimThread sim(config);
     Model model;
     model.IPaddress = QStringLiteral("127.0.0.1");
     model.PortNumber = QString::number(sim.port());

@@ -10,6 +10,7 @@
 // parent.
 #include "config_store/model.h"
 #include "logger_sim.h"
+#include "sim_thread.h"
 #include "main_window/frm_siteplan.h"
 
 #include <QApplication>
@@ -124,36 +125,6 @@ int childSiteplan(int argc, char *argv[], const QString &folder, bool exercise)
 
 QString g_self;
 
-class SimThread
-{
-public:
-    SimThread()
-    {
-        loggersim::Config config;
-        m_sim = new loggersim::LoggerSim(config);
-        m_sim->moveToThread(&m_thread);
-        QObject::connect(&m_thread, &QThread::finished, m_sim, &QObject::deleteLater);
-        m_thread.start();
-        QMetaObject::invokeMethod(
-            m_sim,
-            [this] {
-                m_sim->listen(0);
-                m_port = m_sim->port();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~SimThread()
-    {
-        m_thread.quit();
-        m_thread.wait();
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    QThread m_thread;
-    loggersim::LoggerSim *m_sim;
-    quint16 m_port = 0;
-};
 
 bool copyTree(const QString &from, const QString &to)
 {
@@ -191,7 +162,7 @@ struct DemoFolder
         picture = dir.filePath(QStringLiteral("Exhibition Hall/siteplan.jpg"));
         ok = true;
     }
-    SimThread sim;
+    loggersim::SimThread sim;
     QTemporaryDir dir;
     QString picture;
     bool ok = false;

@@ -311,18 +311,19 @@ void FrmSiteplan::TTrefresch_Timer()
         return;
     if (m_messages.isOpen())
         return; // the last refresh's message is still on screen
-    const std::optional<bool> connected = runQuery(true, true);
-    if (!connected)
-        return;
-    if (*connected)
-        SetCounts();
-    else
-        m_lblStatus->setText(kRefreshFailure);
+    refresh(true, true);
 }
 
 void FrmSiteplan::CmdRefresh_Click()
 {
-    const std::optional<bool> connected = runQuery(false, false);
+    refresh(false, false);
+}
+
+// A tick or a manual refresh: the counts on success, the refresh failure text when
+// the logger could not be reached, nothing when the query was skipped.
+void FrmSiteplan::refresh(bool CheckAlive, bool NewInterval)
+{
+    const std::optional<bool> connected = runQuery(CheckAlive, NewInterval);
     if (!connected)
         return;
     if (*connected)

@@ -131,6 +131,7 @@ protected:
 
 private:
     void pointerOverMarker(int Index, bool channelB);
+    void refresh(bool CheckAlive, bool NewInterval);
     void buildMenus();
     void buildWidgets();
     // One count query unless one is already running (then nothing: std::nullopt).
