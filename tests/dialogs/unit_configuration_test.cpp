@@ -8,27 +8,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include "support/model_builders.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-UnitRecord unit(std::int16_t id, const char *name, std::uint8_t highway, std::uint8_t address,
-    std::uint8_t type, std::uint8_t a, std::uint8_t b)
-{
-    UnitRecord u;
-    u.ID = id;
-    u.Name = QString::fromLatin1(name);
-    u.Highway = highway;
-    u.Address = address;
-    u.SensorType = type;
-    u.ChannelA = a;
-    u.ChannelB = b;
-    u.Xpos = 100;
-    u.Ypos = 100;
-    u.Cor1 = 100;
-    u.Cor2 = 100;
-    return u;
-}
+using testmodel::unit;
 
 class UnitDialog : public ::testing::Test
 {

@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include "support/model_builders.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -86,24 +88,7 @@ public:
     std::function<void()> whileOpen;
 };
 
-UnitRecord unit(std::int16_t id, const char *name, std::uint8_t highway, std::uint8_t address,
-    std::uint8_t type, std::uint8_t channelA, std::uint8_t channelB, std::int16_t xpos,
-    std::int16_t ypos, std::uint8_t cor2 = 100)
-{
-    UnitRecord u;
-    u.ID = id;
-    u.Name = QString::fromLatin1(name);
-    u.Highway = highway;
-    u.Address = address;
-    u.SensorType = type;
-    u.ChannelA = channelA;
-    u.ChannelB = channelB;
-    u.Xpos = xpos;
-    u.Ypos = ypos;
-    u.Cor1 = 100;
-    u.Cor2 = cor2;
-    return u;
-}
+using testmodel::unit;
 
 void addZone(Model &m, const char *name, const char *type,
     std::initializer_list<std::pair<std::int16_t, const char *>> plus,
