@@ -241,7 +241,7 @@ TEST_F(MainWindow, StartUpShowsTheCountsOfTheFirstLocation)
     EXPECT_FALSE(window->mnuDragDrop()->isChecked());
     EXPECT_FALSE(window->mnuSaveConfiguration()->isEnabled());
     EXPECT_EQ(window->statusText(), QString());
-    EXPECT_EQ(window->logoToolTip(), QStringLiteral("Version: 0.1.0"));
+    EXPECT_EQ(window->logoToolTip(), QStringLiteral("Version: 3.0.1"));
     EXPECT_TRUE(window->locationMenuEntry(0)->isChecked());
     EXPECT_EQ(window->locationMenuEntry(1)->text(), QStringLiteral("South"));
     EXPECT_TRUE(messages.all.isEmpty()) << messages.all.join(QLatin1Char('|')).toStdString();
