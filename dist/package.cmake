@@ -5,8 +5,16 @@ set(CPACK_PACKAGE_NAME siteplan)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Siteplan developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "monitor for people-counting installations")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Siteplan shows one location of a people-counting installation at a time: its site-plan picture with a marker per counting unit and up to 25 zone totals on seven-segment displays. It reads the counts from the location's counting data logger over TCP at start-up, every minute and on demand.\n\nEach user keeps the locations in a folder of their own, ~/.local/share/siteplan. The package also holds siteplan-logger-sim, a logger simulator for trying the program out.")
+# Lines of at most 80 characters, as Debian's tools show them.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "Siteplan shows one location of a people-counting installation at a time:"
+    "its site-plan picture with a marker per counting unit and up to 25 zone"
+    "totals on seven-segment displays. It reads the counts from the location's"
+    "counting data logger over TCP at start-up, every minute and on demand."
+    ""
+    "Each user keeps the locations in a folder of their own,"
+    "~/.local/share/siteplan. The package also holds siteplan-logger-sim, a"
+    "logger simulator for trying the program out.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER
     "Siteplan maintainers <maintainers@users.noreply.c-seed-eb0b27a0.example>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
