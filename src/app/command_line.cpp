@@ -12,17 +12,18 @@ constexpr int kRefused = 2;
 
 QString description(FolderRule rule)
 {
-    const QString last = rule == FolderRule::UserDataFolder
-        ? QStringLiteral("the user's data folder (~/.local/share/siteplan), created on the\n"
-                         "first start with a copy of the default picture")
-        : QStringLiteral("the folder the program itself is in");
-    return QStringLiteral(
-        "Siteplan: a monitor for people-counting installations.\n"
-        "\n"
-        "The program folder holds locations.ini and one folder per location. It is\n"
-        "the first of: the folder given with --folder, the folder named by the\n"
-        "environment variable %1, %2.")
-        .arg(QLatin1String(kFolderVariable), last);
+    const QString rules = rule == FolderRule::UserDataFolder
+        ? QStringLiteral("first of: the folder given with --folder, the folder named by the\n"
+                         "environment variable %1, the user's data folder\n"
+                         "(~/.local/share/siteplan), which the first start creates with a copy\n"
+                         "of the default picture.")
+        : QStringLiteral("first of: the folder given with --folder, the folder named by the\n"
+                         "environment variable %1, the folder the program itself is in.");
+    return QStringLiteral("Siteplan: a monitor for people-counting installations.\n"
+                          "\n"
+                          "The program folder holds locations.ini and one folder per location. "
+                          "It is the\n")
+        + rules.arg(QLatin1String(kFolderVariable));
 }
 
 // The one parser of the program's options; each option the program takes is

@@ -67,7 +67,7 @@ TEST(HelpText, NamesTheOptionsAndTheBuildsFolderRule)
         const char *last; // the last place the folder rule looks
     } rules[] = {
         { FolderRule::ProgramOwnFolder, "the folder the program itself is in" },
-        { FolderRule::UserDataFolder, "the user's data folder (~/.local/share/siteplan)" },
+        { FolderRule::UserDataFolder, "the user's data folder\n(~/.local/share/siteplan)" },
     };
     for (const auto &r : rules) {
         const QString text = helpText(r.rule);

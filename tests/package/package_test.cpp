@@ -234,7 +234,7 @@ TEST_F(Package, VersionAndHelpNeedNoDisplayAndCreateNothing)
         = runToEnd(program, { QStringLiteral("--help") }, operatorEnvironment(false));
     EXPECT_EQ(help.status, 0) << help.err.toStdString();
     for (const char *part : { "--folder <dir>", "--version", "SITEPLAN_FOLDER",
-             "the user's data folder (~/.local/share/siteplan)" })
+             "the user's data folder\n(~/.local/share/siteplan)" })
         EXPECT_TRUE(help.out.contains(QLatin1String(part))) << part << "\n"
                                                             << help.out.toStdString();
 
