@@ -1,4 +1,3 @@
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -143,6 +142,25 @@ protected:
         ASSERT_TRUE(monitor.waitForStarted(5000));
     }
 
+    // Writes the smoke location into `folder` against the unpacked logger-sim, starts
+    // the unpacked program with `arguments`, and expects its start-up queries.
+    void expectStartUpQueries(const QString &folder, const QStringList &arguments) const
+    {
+        QProcess sim;
+        const Ended simEnded { sim };
+        const quint16 port = installed_run::startLoggerSim(sim,
+            unpacked(QStringLiteral("/usr/bin/siteplan-logger-sim")),
+            { QStringLiteral("--log"), QStringLiteral("/dev/stdout") });
+        ASSERT_NE(port, 0);
+        ASSERT_TRUE(installed_run::writeSmokeLocation(folder, port));
+
+        QProcess monitor;
+        const Ended monitorEnded { monitor };
+        startMonitor(monitor, arguments);
+        EXPECT_EQ(framesFrom(sim, 3, monitor, 20000), installed_run::smokeStartUpFrames());
+        EXPECT_EQ(monitor.state(), QProcess::Running) << "the program ended by itself";
+    }
+
     QString dataFolder() const { return home.filePath(QStringLiteral(".local/share/siteplan")); }
 
     QString deb;
@@ -252,48 +270,25 @@ TEST_F(Package, FirstStartMakesTheUsersFolderThenTheProgramQueriesTheLogger)
         EXPECT_TRUE(waitForFile(picture, home.path(), first, 20000));
         EXPECT_EQ(first.state(), QProcess::Running) << "the first start ended by itself";
     }
-    EXPECT_EQ(QCryptographicHash::hash(contents(picture), QCryptographicHash::Sha256),
-        QCryptographicHash::hash(
-            contents(unpacked(QStringLiteral("/usr/lib/siteplan/Siteplantmp.jpg"))),
-            QCryptographicHash::Sha256));
+    const QByteArray installed
+        = contents(unpacked(QStringLiteral("/usr/lib/siteplan/Siteplantmp.jpg")));
+    ASSERT_FALSE(installed.isEmpty());
+    EXPECT_TRUE(contents(picture) == installed) << "the copy differs from the installed picture";
 
-    QProcess sim;
-    const Ended simEnded { sim };
-    const quint16 port = installed_run::startLoggerSim(sim,
-        unpacked(QStringLiteral("/usr/bin/siteplan-logger-sim")),
-        { QStringLiteral("--log"), QStringLiteral("/dev/stdout") });
-    ASSERT_NE(port, 0);
-    ASSERT_TRUE(installed_run::writeSmokeLocation(dataFolder(), port));
-
-    QProcess monitor;
-    const Ended monitorEnded { monitor };
-    startMonitor(monitor, {});
-    EXPECT_EQ(framesFrom(sim, 3, monitor, 20000), installed_run::smokeStartUpFrames());
-    EXPECT_EQ(monitor.state(), QProcess::Running) << "the program ended by itself";
+    expectStartUpQueries(dataFolder(), {});
 }
 
 TEST_F(Package, FolderOptionRunsAPreparedLocation)
 {
     QTemporaryDir prepared;
     ASSERT_TRUE(prepared.isValid());
-    QProcess sim;
-    const Ended simEnded { sim };
-    const quint16 port = installed_run::startLoggerSim(sim,
-        unpacked(QStringLiteral("/usr/bin/siteplan-logger-sim")),
-        { QStringLiteral("--log"), QStringLiteral("/dev/stdout") });
-    ASSERT_NE(port, 0);
-    ASSERT_TRUE(installed_run::writeSmokeLocation(prepared.path(), port));
-    const QStringList before
-        = QDir(prepared.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-
-    QProcess monitor;
-    const Ended monitorEnded { monitor };
-    startMonitor(monitor, { QStringLiteral("--folder"), prepared.path() });
-    EXPECT_EQ(framesFrom(sim, 3, monitor, 20000), installed_run::smokeStartUpFrames());
-    EXPECT_EQ(monitor.state(), QProcess::Running) << "the program ended by itself";
+    expectStartUpQueries(prepared.path(), { QStringLiteral("--folder"), prepared.path() });
 
     EXPECT_FALSE(QFileInfo::exists(dataFolder())) << "the user's data folder is not made";
-    EXPECT_EQ(QDir(prepared.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QStringList entries = QDir(prepared.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    entries.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(entries, (QStringList { QStringLiteral("locations.ini"), QStringLiteral("Smoke") }))
+        << "nothing is added to a folder given by name";
 }
 
 } // namespace
