@@ -12,6 +12,8 @@ packages=(
   fonts-liberation2                # Liberation Sans: the metric twin of Arial
   xvfb xauth x11-utils imagemagick # demo under a virtual display, screenshots
   clang libclang-rt-14-dev         # the fuzz targets (libFuzzer, sanitizers)
+  dpkg-dev                         # the Debian package: dpkg-shlibdeps, dpkg-buildflags
+  lintian desktop-file-utils       # ... and its checks
 )
 
 missing=()

@@ -1,3 +1,5 @@
+#include "app/command_line.h"
+#include "app/program_folder.h"
 #include "config_store/model.h"
 #include "dialogs/modal_dialog_factory.h"
 #include "main_window/frm_siteplan.h"
@@ -6,12 +8,25 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Siteplan"));
+    // Names the user's data folder too (~/.local/share/siteplan).
+    QCoreApplication::setApplicationName(QStringLiteral("siteplan"));
 
-    // Everything the program reads and writes lives beside the program itself.
+    // Read before any application object, so that help, version and a wrong
+    // command line need no display.
+    const StartRequest request
+        = parseCommandLine(commandLineArguments(argc, argv), buildFolderRule());
+    if (request.action != StartRequest::Action::Run) {
+        const QCoreApplication app(argc, argv);
+        return answerWithoutWindow(request);
+    }
+
+    QApplication app(argc, argv);
+    const std::optional<QString> programFolder = openProgramFolder(request.folder);
+    if (!programFolder)
+        return 2;
+
     Model model;
-    FrmSiteplan window(model, QApplication::applicationDirPath(), nullptr);
+    FrmSiteplan window(model, *programFolder, nullptr);
     ModalDialogFactory dialogs(model, window.configStore(), window.messages());
     window.setDialogFactory(&dialogs);
     window.Form_Load();

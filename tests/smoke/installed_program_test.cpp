@@ -2,13 +2,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "support/installed_run.h"
 #include "support/test_support.h"
 
 // Installs the build into a temporary prefix, writes one location into the installed
@@ -17,13 +16,7 @@
 
 namespace {
 
-void writeLines(const QString &path, const QStringList &lines)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    for (const QString &line : lines)
-        file.write(line.toLatin1() + "\r\n");
-}
+using installed_run::Ended;
 
 QStringList loggedFrames(const QString &path)
 {
@@ -32,22 +25,6 @@ QStringList loggedFrames(const QString &path)
         return {};
     return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
-
-// Ends a started process when the test leaves, whatever way it leaves.
-struct Ended
-{
-    QProcess &process;
-    ~Ended()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(3000)) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
-    }
-};
 
 TEST(InstalledProgram, AsksForTheFirmwareAndReadsBothBusesAtStartUp)
 {
@@ -73,44 +50,16 @@ TEST(InstalledProgram, AsksForTheFirmwareAndReadsBothBusesAtStartUp)
     const QString log = prefix.filePath(QStringLiteral("frames.log"));
     QProcess sim;
     const Ended simEnded { sim };
-    sim.start(folder + QStringLiteral("/logger-sim"),
-        { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"), log });
-    ASSERT_TRUE(sim.waitForStarted(5000));
-    ASSERT_TRUE(sim.waitForReadyRead(5000));
-    const QString line = QString::fromLatin1(sim.readLine()).trimmed();
-    const auto listening
-        = QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$")).match(line);
-    ASSERT_TRUE(listening.hasMatch()) << line.toStdString();
-
-    // One location: units up to bus address 2 on Highway 1 and up to 1 on Highway 2.
-    writeLines(folder + QStringLiteral("/locations.ini"),
-        { QStringLiteral("[VXQsiteplan locationconfiguration]"), QString(),
-            QStringLiteral("Smoke") });
-    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("Smoke")));
-    QStringList units { QStringLiteral("[VXQsiteplan Configuration]"), QString(),
-        QStringLiteral("LocationName=Smoke"), QStringLiteral("IPaddress=127.0.0.1"),
-        QStringLiteral("PortNumber=") + listening.captured(1), QString() };
-    const struct
-    {
-        int id, highway, address;
-    } table[] = { { 1, 1, 3 }, { 2, 2, 2 }, { 3, 1, 1 } };
-    for (const auto &unit : table)
-        units << QStringLiteral("[Location]") << QStringLiteral("ID=%1").arg(unit.id)
-              << QStringLiteral("Name=Unit %1").arg(unit.id)
-              << QStringLiteral("Highway=%1").arg(unit.highway)
-              << QStringLiteral("Address=%1").arg(unit.address) << QStringLiteral("SensorType=0")
-              << QStringLiteral("ChannelA=1") << QStringLiteral("ChannelB=2")
-              << QStringLiteral("Xpos=600") << QStringLiteral("Ypos=%1").arg(600 * unit.id)
-              << QStringLiteral("Cor1=100") << QStringLiteral("Cor2=100") << QString();
-    writeLines(folder + QStringLiteral("/Smoke/UnitConfig.ini"), units);
-    QImage plan(240, 160, QImage::Format_RGB32);
-    plan.fill(Qt::white);
-    ASSERT_TRUE(plan.save(folder + QStringLiteral("/Smoke/siteplan.jpg"), "JPG"));
+    const quint16 port = installed_run::startLoggerSim(
+        sim, folder + QStringLiteral("/logger-sim"), { QStringLiteral("--log"), log });
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(installed_run::writeSmokeLocation(folder, port));
 
     QProcess monitor;
     const Ended monitorEnded { monitor };
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("SITEPLAN_FOLDER"));
     monitor.setProcessEnvironment(environment);
     monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     monitor.start(program, {});
@@ -121,12 +70,7 @@ TEST(InstalledProgram, AsksForTheFirmwareAndReadsBothBusesAtStartUp)
         && monitor.state() == QProcess::Running)
         QThread::msleep(50);
 
-    // Firmware first (record width 14 for the simulator's 1.08), then bus 1 from 0x6000
-    // for three addresses (to 0x602A), then bus 2 from 0x6400 for two (to 0x641C).
-    EXPECT_EQ(loggedFrames(log).join(QLatin1Char('\n')),
-        QStringLiteral("FF FF 46 00 00 00 00 00 00 00 34\n"
-                       "FF FF 03 00 00 2A 60 00 60 00 5B\n"
-                       "FF FF 03 00 00 1C 64 00 64 00 6D"));
+    EXPECT_EQ(loggedFrames(log), installed_run::smokeStartUpFrames());
     EXPECT_EQ(monitor.state(), QProcess::Running) << "the program ended by itself";
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/program_folder.h"
+
+#include <QString>
+#include <QStringList>
+
+// What one start of the program was asked for on its command line. The options
+// are read before any application object exists, so that a wrong one is reported
+// and --help and --version answered without a display.
+struct StartRequest
+{
+    enum class Action
+    {
+        Run, // open the window
+        ShowHelp,
+        ShowVersion,
+        Refuse, // the command line is wrong: `error` says why
+    };
+    Action action = Action::Run;
+    QString folder; // --folder as given, empty when absent
+    QString error; // one line, without the program's name
+};
+
+// `arguments` as the process got them, the program's name first. `rule` is the
+// build's folder rule, which the help text describes.
+StartRequest parseCommandLine(const QStringList &arguments, FolderRule rule);
+
+// The options and the folder rule as --help shows them. The usage line names the
+// program as it was started once a QCoreApplication exists.
+QString helpText(FolderRule rule);
+
+// The process's arguments decoded as the system encodes them, before any
+// application object exists.
+QStringList commandLineArguments(int argc, const char *const *argv);
+
+// Answers a request that opens no window (help, version, a refused command line):
+// writes to stdout or stderr and gives the exit status. Needs a QCoreApplication
+// for the program's own folder.
+int answerWithoutWindow(const StartRequest &request);

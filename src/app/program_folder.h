@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The program folder holds locations.ini, one folder per location and the
+// default picture Siteplantmp.jpg. Every reader and writer takes it from here.
+//
+// It is, in this order: the folder given with --folder; the folder named by the
+// environment variable SITEPLAN_FOLDER; and then, by the build's rule, either the
+// program's own folder (a copied or ~/.local program folder that the operator may
+// write) or the user's data folder (a system package, whose program folder under
+// /usr belongs to root).
+
+enum class FolderRule
+{
+    ProgramOwnFolder,
+    UserDataFolder,
+};
+
+// The rule this build was configured with.
+FolderRule buildFolderRule();
+
+// Everything the choice depends on, gathered by folderInputsOfThisProcess() and
+// given by hand in tests.
+struct FolderInputs
+{
+    QString option; // --folder, empty when absent
+    QString environment; // SITEPLAN_FOLDER, empty when absent or empty
+    FolderRule rule = FolderRule::ProgramOwnFolder;
+    QString userDataFolder; // QStandardPaths::AppDataLocation
+    QString programDir; // the folder of the running program
+};
+
+enum class FolderSource
+{
+    Option,
+    Environment,
+    UserData,
+    ProgramOwn,
+};
+
+struct ProgramFolder
+{
+    QString path; // absolute and clean
+    FolderSource source = FolderSource::ProgramOwn;
+};
+
+inline constexpr char kFolderVariable[] = "SITEPLAN_FOLDER";
+inline constexpr char kDefaultPicture[] = "Siteplantmp.jpg";
+
+// The folder this start uses; touches nothing on disk.
+ProgramFolder chooseProgramFolder(const FolderInputs &inputs);
+
+// Makes the chosen folder ready for use. A folder given by the option or the
+// variable must exist; the user's data folder is created when missing and gets a
+// copy of `installedPicture` when it holds no default picture yet. Returns one
+// line saying what is wrong, or nothing when the folder can be used.
+std::optional<QString> prepareProgramFolder(
+    const ProgramFolder &folder, const QString &installedPicture);
+
+// The inputs of the running process: the variable, the user's data folder, the
+// program's own folder and the build's rule. Needs a QCoreApplication.
+FolderInputs folderInputsOfThisProcess(const QString &option);
+
+// chooseProgramFolder() and prepareProgramFolder() for the running process, with
+// the default picture that lies beside the program. On failure the line is
+// written to stderr and nothing is returned.
+std::optional<QString> openProgramFolder(const QString &option);

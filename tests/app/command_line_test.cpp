@@ -1,0 +1,88 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace {
+
+using Action = StartRequest::Action;
+
+struct ParseCase
+{
+    const char *name;
+    QStringList arguments; // after the program's name
+    Action action;
+    QString folder;
+    QString errorPart; // a part of the error, for Refuse
+};
+
+class ParseCommandLine : public ::testing::TestWithParam<ParseCase>
+{
+};
+
+TEST_P(ParseCommandLine, GivesTheActionFolderAndError)
+{
+    const ParseCase &c = GetParam();
+    const StartRequest request = parseCommandLine(
+        QStringList { QStringLiteral("siteplan") } + c.arguments, FolderRule::ProgramOwnFolder);
+    EXPECT_EQ(request.action, c.action);
+    EXPECT_EQ(request.folder, c.folder);
+    if (c.action == Action::Refuse) {
+        EXPECT_TRUE(request.error.contains(c.errorPart)) << request.error.toStdString();
+        EXPECT_FALSE(request.error.contains(QLatin1Char('\n'))) << "the error is one line";
+    } else {
+        EXPECT_TRUE(request.error.isEmpty()) << request.error.toStdString();
+    }
+}
+
+const QString dir = QStringLiteral("/srv/sites");
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParseCommandLine,
+    ::testing::Values(ParseCase { "Nothing", {}, Action::Run, {}, {} },
+        ParseCase { "Folder", { "--folder", dir }, Action::Run, dir, {} },
+        ParseCase { "FolderWithEquals", { "--folder=" + dir }, Action::Run, dir, {} },
+        ParseCase { "FolderWithOneDash", { "-folder", dir }, Action::Run, dir, {} },
+        ParseCase { "Version", { "--version" }, Action::ShowVersion, {}, {} },
+        ParseCase { "ShortVersion", { "-v" }, Action::ShowVersion, {}, {} },
+        ParseCase {
+            "VersionOfAFolder", { "--version", "--folder", dir }, Action::ShowVersion, dir, {} },
+        ParseCase { "Help", { "--help" }, Action::ShowHelp, {}, {} },
+        ParseCase { "HelpBeforeVersion", { "-v", "-h" }, Action::ShowHelp, {}, {} },
+        ParseCase { "UnknownOption", { "--bogus" }, Action::Refuse, {}, "'bogus'" },
+        ParseCase {
+            "UnknownOptionBesideHelp", { "--help", "--bogus" }, Action::Refuse, {}, "'bogus'" },
+        ParseCase { "QtOption", { "-platform", "offscreen" }, Action::Refuse, {}, "'platform'" },
+        ParseCase { "FolderWithoutValue", { "--folder" }, Action::Refuse, {}, "--folder" },
+        ParseCase { "FolderEmpty", { "--folder", "" }, Action::Refuse, {}, "--folder" },
+        ParseCase {
+            "StrayArgument", { "Exhibition Hall" }, Action::Refuse, {}, "'Exhibition Hall'" }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(HelpText, NamesTheOptionsAndTheBuildsFolderRule)
+{
+    const struct
+    {
+        FolderRule rule;
+        const char *last; // the last place the folder rule looks
+    } rules[] = {
+        { FolderRule::ProgramOwnFolder, "the folder the program itself is in" },
+        { FolderRule::UserDataFolder, "the user's data folder\n(~/.local/share/siteplan)" },
+    };
+    for (const auto &r : rules) {
+        const QString text = helpText(r.rule);
+        for (const char *part :
+            { "--folder <dir>", "-v, --version", "-h, --help", "SITEPLAN_FOLDER", r.last })
+            EXPECT_TRUE(text.contains(QLatin1String(part))) << part << "\n" << text.toStdString();
+    }
+    EXPECT_NE(helpText(FolderRule::ProgramOwnFolder), helpText(FolderRule::UserDataFolder));
+}
+
+TEST(CommandLineArguments, KeepsEveryArgumentInOrder)
+{
+    const char *const argv[] = { "siteplan", "--folder", "/tmp/Zaal ü" };
+    EXPECT_EQ(commandLineArguments(3, argv),
+        (QStringList { "siteplan", "--folder", QStringLiteral("/tmp/Zaal ü") }));
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+// The program as started from a shell: what it prints and its exit status for the
+// starts that open no window, with no display at all.
+
+namespace {
+
+struct Outcome
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the program without a display (no DISPLAY, no platform chosen unless
+// `platform` names one), so that a start which needs none is seen to need none.
+// `folderVariable` null leaves SITEPLAN_FOLDER unset.
+Outcome run(const QStringList &arguments, const char *folderVariable = nullptr,
+    const QString &workingFolder = QString(), const char *platform = nullptr)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SITEPLAN_FOLDER" })
+        environment.remove(QLatin1String(name));
+    if (folderVariable)
+        environment.insert(QStringLiteral("SITEPLAN_FOLDER"), QLatin1String(folderVariable));
+    // A desktop session has a runtime folder; without one Qt's platform plugins
+    // print a notice of their own.
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (platform) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1String(platform));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    }
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    if (!workingFolder.isEmpty())
+        program.setWorkingDirectory(workingFolder);
+    program.start(QStringLiteral(SITEPLAN_PROGRAM), arguments);
+    if (!program.waitForFinished(20000) || program.exitStatus() != QProcess::NormalExit)
+        return {};
+    return { program.exitCode(), QString::fromLocal8Bit(program.readAllStandardOutput()),
+        QString::fromLocal8Bit(program.readAllStandardError()) };
+}
+
+const QString programFolder = QFileInfo(QStringLiteral(SITEPLAN_PROGRAM)).absolutePath();
+const QString version = QStringLiteral("siteplan " SITEPLAN_VERSION "\n");
+
+TEST(StartUp, VersionNamesTheFolderThisStartWouldUse)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+        const char *variable;
+        QString folder;
+    } cases[] = {
+        { "own folder", { "--version" }, nullptr, programFolder },
+        { "variable", { "--version" }, "/srv/sites", QStringLiteral("/srv/sites") },
+        { "empty variable", { "-v" }, "", programFolder },
+        { "option before variable", { "--version", "--folder", "/srv/mine" }, "/srv/sites",
+            QStringLiteral("/srv/mine") },
+        { "relative option", { "--folder", "sites", "--version" }, nullptr,
+            QDir(work.path()).filePath(QStringLiteral("sites")) },
+    };
+    for (const auto &c : cases) {
+        const Outcome outcome = run(c.arguments, c.variable, work.path());
+        EXPECT_EQ(outcome.status, 0) << c.name;
+        EXPECT_EQ(outcome.out, version + c.folder + QLatin1Char('\n')) << c.name;
+        EXPECT_EQ(outcome.err, QString()) << c.name;
+    }
+    EXPECT_TRUE(QDir(work.path()).isEmpty()) << "--version creates nothing";
+}
+
+TEST(StartUp, HelpListsTheOptionsOnStandardOutput)
+{
+    const Outcome outcome = run({ QStringLiteral("--help") });
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(outcome.out.startsWith(QStringLiteral("Usage: "))) << outcome.out.toStdString();
+    for (const char *part : { "--folder <dir>", "--version", "SITEPLAN_FOLDER" })
+        EXPECT_TRUE(outcome.out.contains(QLatin1String(part))) << part;
+    EXPECT_EQ(outcome.err, QString());
+}
+
+TEST(StartUp, RefusesAWrongStartWithOneLineAndStatusTwo)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString missing = work.filePath(QStringLiteral("missing"));
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+        const char *variable;
+        const char *part;
+        const char *platform;
+    } cases[] = {
+        { "unknown option", { "--bogus" }, nullptr, "'bogus'", nullptr },
+        { "stray argument", { "Hall" }, nullptr, "'Hall'", nullptr },
+        { "option without its folder", { "--folder" }, nullptr, "--folder", nullptr },
+        // These pass the command line and stop at the folder, before the window:
+        // one that opened would keep the program running past the wait.
+        { "missing folder", { "--folder", missing }, nullptr, "does not exist", "offscreen" },
+        { "missing variable folder", {}, "/nonexistent/siteplan", "SITEPLAN_FOLDER", "offscreen" },
+    };
+    for (const auto &c : cases) {
+        const Outcome outcome = run(c.arguments, c.variable, QString(), c.platform);
+        EXPECT_EQ(outcome.status, 2) << c.name;
+        EXPECT_TRUE(outcome.err.startsWith(QStringLiteral("siteplan: "))) << c.name;
+        EXPECT_TRUE(outcome.err.contains(QLatin1String(c.part)))
+            << c.name << ": " << outcome.err.toStdString();
+        EXPECT_EQ(outcome.err.count(QLatin1Char('\n')), 1) << c.name << ": one line";
+        EXPECT_EQ(outcome.out, QString()) << c.name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+} // namespace

@@ -1,0 +1,294 @@
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "support/installed_run.h"
+#include "support/test_support.h"
+
+// The package that scripts/package.sh built (the fixture test package.build), as an
+// administrator installs it and an operator starts it: unpacked into a temporary
+// root, its own siteplan and siteplan-logger-sim run from there.
+
+namespace {
+
+using installed_run::Ended;
+
+struct Outcome
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Outcome runToEnd(const QString &program, const QStringList &arguments,
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+    int timeoutMs = 60000)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << program.toStdString() << " did not end normally";
+        return {};
+    }
+    return { process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
+        QString::fromLocal8Bit(process.readAllStandardError()) };
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The package named on the last line of the build's output.
+QString builtPackage()
+{
+    const QStringList lines = QString::fromLocal8Bit(contents(QStringLiteral(SITEPLAN_PACKAGE_LOG)))
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.constLast();
+}
+
+// Waits, woken by the file system, until `path` exists, `program` has ended or the
+// time is up. Every existing folder from `top` down to the path's own is watched,
+// so a chain of new folders is followed as it is made.
+bool waitForFile(const QString &path, const QString &top, const QProcess &program, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QFileSystemWatcher watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, &QEventLoop::quit);
+    QObject::connect(&program, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    while (!QFileInfo::exists(path) && !deadline.hasExpired()
+        && program.state() == QProcess::Running) {
+        for (QString dir = QFileInfo(path).absolutePath(); dir.startsWith(top);
+             dir = QFileInfo(dir).absolutePath()) {
+            if (QFileInfo(dir).isDir() && !watcher.directories().contains(dir))
+                watcher.addPath(dir);
+            if (dir == top)
+                break;
+        }
+        if (QFileInfo::exists(path))
+            break;
+        limit.start(int(deadline.remainingTime()));
+        loop.exec();
+    }
+    return QFileInfo::exists(path);
+}
+
+// Reads frames that logger-sim writes to its standard output (--log /dev/stdout)
+// until `count` have come, `monitor` has ended or the time is up.
+QStringList framesFrom(QProcess &sim, int count, const QProcess &monitor, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QStringList frames;
+    while (frames.size() < count && monitor.state() == QProcess::Running) {
+        while (sim.canReadLine())
+            frames << QString::fromLatin1(sim.readLine()).trimmed();
+        if (frames.size() >= count || !sim.waitForReadyRead(int(deadline.remainingTime())))
+            break;
+    }
+    return frames;
+}
+
+class Package : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        deb = builtPackage();
+        ASSERT_FALSE(deb.isEmpty()) << "no package named in " << SITEPLAN_PACKAGE_LOG;
+        ASSERT_TRUE(root.isValid() && home.isValid() && runtime.isValid());
+        const Outcome unpacked
+            = runToEnd(QStringLiteral("dpkg-deb"), { QStringLiteral("-x"), deb, root.path() });
+        ASSERT_EQ(unpacked.status, 0) << unpacked.err.toStdString();
+        QFile::setPermissions(
+            runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QString unpacked(const QString &path) const { return root.path() + path; }
+
+    // An operator's session without a display: HOME at a temporary folder, nothing
+    // that would move the program folder elsewhere.
+    QProcessEnvironment operatorEnvironment(bool offscreen) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                 "SITEPLAN_FOLDER", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR" })
+            environment.remove(QLatin1String(name));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        if (offscreen) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        }
+        return environment;
+    }
+
+    void startMonitor(QProcess &monitor, const QStringList &arguments) const
+    {
+        monitor.setProcessEnvironment(operatorEnvironment(true));
+        monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        monitor.start(unpacked(QStringLiteral("/usr/bin/siteplan")), arguments);
+        ASSERT_TRUE(monitor.waitForStarted(5000));
+    }
+
+    // Writes the smoke location into `folder` against the unpacked logger-sim, starts
+    // the unpacked program with `arguments`, and expects its start-up queries.
+    void expectStartUpQueries(const QString &folder, const QStringList &arguments) const
+    {
+        QProcess sim;
+        const Ended simEnded { sim };
+        const quint16 port = installed_run::startLoggerSim(sim,
+            unpacked(QStringLiteral("/usr/bin/siteplan-logger-sim")),
+            { QStringLiteral("--log"), QStringLiteral("/dev/stdout") });
+        ASSERT_NE(port, 0);
+        ASSERT_TRUE(installed_run::writeSmokeLocation(folder, port));
+
+        QProcess monitor;
+        const Ended monitorEnded { monitor };
+        startMonitor(monitor, arguments);
+        EXPECT_EQ(framesFrom(sim, 3, monitor, 20000), installed_run::smokeStartUpFrames());
+        EXPECT_EQ(monitor.state(), QProcess::Running) << "the program ended by itself";
+    }
+
+    QString dataFolder() const { return home.filePath(QStringLiteral(".local/share/siteplan")); }
+
+    QString deb;
+    QTemporaryDir root;
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+};
+
+TEST_F(Package, IsNamedOnTheBuildsLastLineAndLaysOutTheProgram)
+{
+    const Outcome architecture
+        = runToEnd(QStringLiteral("dpkg"), { QStringLiteral("--print-architecture") });
+    EXPECT_EQ(QFileInfo(deb).fileName(),
+        QStringLiteral("siteplan_" SITEPLAN_VERSION "_") + architecture.out.trimmed()
+            + QStringLiteral(".deb"));
+
+    const struct
+    {
+        const char *path;
+        bool executable;
+        const char *linkTarget; // for a symbolic link, where it points
+    } files[] = {
+        { "/usr/lib/siteplan/siteplan", true, nullptr },
+        { "/usr/lib/siteplan/logger-sim", true, nullptr },
+        { "/usr/lib/siteplan/Siteplantmp.jpg", false, nullptr },
+        { "/usr/bin/siteplan", true, "../lib/siteplan/siteplan" },
+        { "/usr/bin/siteplan-logger-sim", true, "../lib/siteplan/logger-sim" },
+        { "/usr/share/applications/siteplan.desktop", false, nullptr },
+        { "/usr/share/icons/hicolor/64x64/apps/siteplan.png", false, nullptr },
+        { "/usr/share/man/man1/siteplan.1.gz", false, nullptr },
+        { "/usr/share/man/man1/siteplan-logger-sim.1.gz", false, nullptr },
+        { "/usr/share/doc/siteplan/copyright", false, nullptr },
+        { "/usr/share/doc/siteplan/changelog.gz", false, nullptr },
+    };
+    for (const auto &file : files) {
+        const QFileInfo info(unpacked(QLatin1String(file.path)));
+        EXPECT_TRUE(info.exists()) << file.path;
+        EXPECT_EQ(info.isExecutable(), file.executable) << file.path;
+        EXPECT_EQ(info.symLinkTarget(),
+            file.linkTarget ? QDir::cleanPath(
+                info.absolutePath() + QLatin1Char('/') + QLatin1String(file.linkTarget))
+                            : QString())
+            << file.path;
+    }
+
+    const QString desktop = unpacked(QStringLiteral("/usr/share/applications/siteplan.desktop"));
+    const Outcome valid = runToEnd(QStringLiteral("desktop-file-validate"), { desktop });
+    EXPECT_EQ(valid.status, 0) << valid.out.toStdString() << valid.err.toStdString();
+    EXPECT_TRUE(contents(desktop).contains("\nExec=\"/usr/lib/siteplan/siteplan\"\n"))
+        << contents(desktop).toStdString();
+
+    EXPECT_TRUE(contents(unpacked(QStringLiteral("/usr/share/doc/siteplan/copyright")))
+                    .contains("License: GPL-3.0-or-later"));
+}
+
+TEST_F(Package, DependsOnWhatTheProgramLoadsAtRunTime)
+{
+    const Outcome depends = runToEnd(
+        QStringLiteral("dpkg-deb"), { QStringLiteral("-f"), deb, QStringLiteral("Depends") });
+    ASSERT_EQ(depends.status, 0);
+    QStringList names;
+    for (const QString &entry : depends.out.trimmed().split(QStringLiteral(", ")))
+        names << entry.section(QLatin1Char(' '), 0, 0);
+    // Found by the link, and loaded at run time without a link.
+    for (const char *name : { "libqt6widgets6", "libqt6network6", "libqt6sql6-sqlite",
+             "qt6-qpa-plugins", "fonts-liberation2", "fonts-dejavu-core" })
+        EXPECT_TRUE(names.contains(QLatin1String(name)))
+            << name << " in " << depends.out.toStdString();
+}
+
+TEST_F(Package, LintianFindsNoErrors)
+{
+    const Outcome lintian = runToEnd(
+        QStringLiteral("lintian"), { QStringLiteral("--fail-on"), QStringLiteral("error"), deb });
+    EXPECT_EQ(lintian.status, 0) << lintian.out.toStdString() << lintian.err.toStdString();
+    EXPECT_FALSE(lintian.out.contains(QStringLiteral("E: "))) << lintian.out.toStdString();
+}
+
+TEST_F(Package, VersionAndHelpNeedNoDisplayAndCreateNothing)
+{
+    const QString program = unpacked(QStringLiteral("/usr/bin/siteplan"));
+    const Outcome version
+        = runToEnd(program, { QStringLiteral("--version") }, operatorEnvironment(false));
+    EXPECT_EQ(version.status, 0) << version.err.toStdString();
+    EXPECT_EQ(version.out,
+        QStringLiteral("siteplan " SITEPLAN_VERSION "\n") + dataFolder() + QLatin1Char('\n'));
+
+    const Outcome help
+        = runToEnd(program, { QStringLiteral("--help") }, operatorEnvironment(false));
+    EXPECT_EQ(help.status, 0) << help.err.toStdString();
+    for (const char *part : { "--folder <dir>", "--version", "SITEPLAN_FOLDER",
+             "the user's data folder\n(~/.local/share/siteplan)" })
+        EXPECT_TRUE(help.out.contains(QLatin1String(part))) << part << "\n"
+                                                            << help.out.toStdString();
+
+    EXPECT_TRUE(QDir(home.path()).isEmpty()) << "neither creates the user's data folder";
+}
+
+TEST_F(Package, FirstStartMakesTheUsersFolderThenTheProgramQueriesTheLogger)
+{
+    const QString picture = dataFolder() + QStringLiteral("/Siteplantmp.jpg");
+    {
+        // The operator's first start: no locations yet, so no query either.
+        QProcess first;
+        const Ended firstEnded { first };
+        startMonitor(first, {});
+        EXPECT_TRUE(waitForFile(picture, home.path(), first, 20000));
+        EXPECT_EQ(first.state(), QProcess::Running) << "the first start ended by itself";
+    }
+    const QByteArray installed
+        = contents(unpacked(QStringLiteral("/usr/lib/siteplan/Siteplantmp.jpg")));
+    ASSERT_FALSE(installed.isEmpty());
+    EXPECT_TRUE(contents(picture) == installed) << "the copy differs from the installed picture";
+
+    expectStartUpQueries(dataFolder(), {});
+}
+
+TEST_F(Package, FolderOptionRunsAPreparedLocation)
+{
+    QTemporaryDir prepared;
+    ASSERT_TRUE(prepared.isValid());
+    expectStartUpQueries(prepared.path(), { QStringLiteral("--folder"), prepared.path() });
+
+    EXPECT_FALSE(QFileInfo::exists(dataFolder())) << "the user's data folder is not made";
+    QStringList entries = QDir(prepared.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    entries.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(entries, (QStringList { QStringLiteral("locations.ini"), QStringLiteral("Smoke") }))
+        << "nothing is added to a folder given by name";
+}
+
+} // namespace
