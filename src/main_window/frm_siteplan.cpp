@@ -88,6 +88,8 @@ FrmSiteplan::FrmSiteplan(Model &model, QString programFolder, DialogFactory *dia
     , m_messages(messages ? *messages : *m_ownMessages)
     , m_store(model, m_messages, *this, m_programFolder)
     , m_logger(model, *this, m_messages, limits)
+    , m_history(model, m_store, m_logger, [this](int zone) { return zoneDisplayValue(zone); },
+          ZoneTotal)
 {
     initMainWindowResources();
     setObjectName(QStringLiteral("FrmSiteplan"));
@@ -252,6 +254,21 @@ void FrmSiteplan::buildWidgets()
     m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
     m_lblStatus->setWordWrap(true);
     m_lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    // The history's line stays out of the status line's texts and the fixed layout.
+    m_lblHistory = new QLabel(menuBar());
+    m_lblHistory->setObjectName(QStringLiteral("lblHistory"));
+    m_lblHistory->setTextFormat(Qt::PlainText);
+    m_lblHistory->setAccessibleName(QStringLiteral("History status"));
+    m_lblHistory->setContentsMargins(0, 0, 6, 0);
+    setColors(m_lblHistory, QColor(160, 0, 0), QColor());
+    menuBar()->setCornerWidget(m_lblHistory);
+    const auto showHistoryStatus = [this](const QString &text) {
+        m_lblHistory->setText(text);
+        m_lblHistory->setToolTip(text);
+    };
+    showHistoryStatus(m_history.statusText());
+    connect(&m_history, &history::Recorder::statusChanged, m_lblHistory, showHistoryStatus);
 }
 
 // ---------------------------------------------------------------------------
@@ -279,11 +296,7 @@ void FrmSiteplan::Form_Load()
     SetScherm();
     m_mnuDragDrop->setChecked(false);
 
-    const std::optional<bool> connected = runQuery(true, false);
-    if (connected && *connected)
-        SetCounts();
-    else if (connected)
-        m_lblStatus->setText(kStartFailure);
+    refresh(history::QueryKind::StartUp);
 
     m_Logo->setToolTip(QStringLiteral("Version: %1.%2.%3")
                            .arg(SITEPLAN_VERSION_MAJOR)
@@ -311,25 +324,31 @@ void FrmSiteplan::TTrefresch_Timer()
         return;
     if (m_messages.isOpen())
         return; // the last refresh's message is still on screen
-    refresh(true, true);
+    refresh(history::QueryKind::Tick);
 }
 
 void FrmSiteplan::CmdRefresh_Click()
 {
-    refresh(false, false);
+    refresh(history::QueryKind::ManualRefresh);
 }
 
-// A tick or a manual refresh: the counts on success, the refresh failure text when
-// the logger could not be reached, nothing when the query was skipped.
-void FrmSiteplan::refresh(bool CheckAlive, bool NewInterval)
+// Start-up, a tick, a manual refresh or the reload after the unit list: the counts
+// on success, then kept in the history; the failure text of start-up or a refresh
+// when the logger could not be reached; nothing when the query was skipped.
+void FrmSiteplan::refresh(history::QueryKind kind)
 {
-    const std::optional<bool> connected = runQuery(CheckAlive, NewInterval);
+    const bool startUp = kind == history::QueryKind::StartUp;
+    const bool tick = kind == history::QueryKind::Tick;
+    const std::optional<bool> connected = runQuery(startUp || tick, tick);
     if (!connected)
         return;
-    if (*connected)
+    if (*connected) {
         SetCounts();
-    else
-        m_lblStatus->setText(kRefreshFailure);
+        if (m_countsShown)
+            m_history.record(kind);
+    } else if (kind != history::QueryKind::AfterUnitList) {
+        m_lblStatus->setText(startUp ? kStartFailure : kRefreshFailure);
+    }
 }
 
 void FrmSiteplan::mnuRefresh_Click()
@@ -452,9 +471,7 @@ void FrmSiteplan::mnuUnitConfiguration_Click()
     try {
         SetSensors();
     } catch (const Failure &) { }
-    const std::optional<bool> connected = runQuery(false, false);
-    if (connected && *connected)
-        SetCounts();
+    refresh(history::QueryKind::AfterUnitList);
     m_lblNaam->setText(m_model.LocationName);
     m_model.DialogOpen = false;
 }
@@ -537,6 +554,7 @@ void FrmSiteplan::mnuClose_Click()
 
 void FrmSiteplan::SetCounts()
 {
+    m_countsShown = false;
     const bool dayTotals = m_mnuDayTotals->isChecked();
     for (int i = 1; i <= m_model.UnitCount; ++i) {
         Sensor *marker = sensorMarker(i);
@@ -568,6 +586,7 @@ void FrmSiteplan::SetCounts()
     BerekenZones();
     m_lblUpdate->setText(LastUpdateText(QDateTime::currentDateTime()));
     m_lblUpdate->show();
+    m_countsShown = true;
 }
 
 void FrmSiteplan::BerekenZones()
@@ -908,6 +927,10 @@ QAction *FrmSiteplan::locationMenuEntry(int index) const
 QString FrmSiteplan::statusText() const
 {
     return m_lblStatus->text();
+}
+QString FrmSiteplan::historyStatusText() const
+{
+    return m_lblHistory->text();
 }
 QString FrmSiteplan::updateText() const
 {
