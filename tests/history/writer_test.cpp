@@ -126,11 +126,13 @@ TEST_F(HistoryWriter, AFailureIsOneLineUntilAReadingIsWrittenAgain)
     const QString folder = dir.filePath(QStringLiteral("Depot"));
     ASSERT_TRUE(QDir().mkpath(folder));
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-            | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther);
+            | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+            | QFileDevice::ExeOther);
     Writer w = writer();
     {
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner
-                | QFileDevice::ReadOther | QFileDevice::ExeOther);
+                | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+            | QFileDevice::ExeOther);
         const historytest::AsOrdinaryUser ordinary;
         ASSERT_TRUE(ordinary.ok());
         w.write(folder, site.reading(at(day, 9, 0)));
