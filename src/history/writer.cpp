@@ -20,13 +20,13 @@ QString failureText(Problem problem, const QString &detail)
     case Problem::InUse:
         return prefix + QStringLiteral("history.sqlite is in use by another program");
     case Problem::CannotWrite:
-        return prefix + QStringLiteral("history.sqlite cannot be written in the location folder");
+        return prefix + QStringLiteral("history.sqlite cannot be written");
     case Problem::DiskFull:
         return prefix + QStringLiteral("the disk is full");
     case Problem::Damaged:
         return prefix + QStringLiteral("history.sqlite is damaged and cannot be moved aside");
     case Problem::NewerVersion:
-        return prefix + QStringLiteral("history.sqlite is of a newer version of the program");
+        return prefix + QStringLiteral("history.sqlite is from a newer program version");
     case Problem::NotHistory:
         return prefix + QStringLiteral("history.sqlite holds something else");
     case Problem::Missing:
@@ -96,9 +96,7 @@ bool Writer::startAfresh()
     const QString keptAs = moveAside(target.databaseName, QDate::currentDate());
     if (keptAs.isEmpty())
         return false;
-    setNotice(QStringLiteral("History: the damaged history.sqlite was kept as %1 and a new one "
-                             "started")
-                  .arg(keptAs));
+    setNotice(QStringLiteral("New history started; the damaged file is %1").arg(keptAs));
     return m_store.open(target);
 }
 

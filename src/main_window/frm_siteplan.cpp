@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 
 static void initMainWindowResources()
@@ -255,17 +256,20 @@ void FrmSiteplan::buildWidgets()
     m_lblStatus->setWordWrap(true);
     m_lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    // The history's line stays out of the status line's texts and the fixed layout.
-    m_lblHistory = new QLabel(menuBar());
+    // The history's one line: a status bar of its own, shown while there is something
+    // to say. The window grows by it, so the fixed layout and lblStatus's texts stay.
+    m_lblHistory = new QLabel;
     m_lblHistory->setObjectName(QStringLiteral("lblHistory"));
     m_lblHistory->setTextFormat(Qt::PlainText);
     m_lblHistory->setAccessibleName(QStringLiteral("History status"));
-    m_lblHistory->setContentsMargins(0, 0, 6, 0);
     setColors(m_lblHistory, QColor(160, 0, 0), QColor());
-    menuBar()->setCornerWidget(m_lblHistory);
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(m_lblHistory, 1);
     const auto showHistoryStatus = [this](const QString &text) {
         m_lblHistory->setText(text);
         m_lblHistory->setToolTip(text);
+        statusBar()->setHidden(text.isEmpty());
+        applyOuterSize();
     };
     showHistoryStatus(m_history.statusText());
     connect(&m_history, &history::Recorder::statusChanged, m_lblHistory, showHistoryStatus);
@@ -691,7 +695,8 @@ void FrmSiteplan::applyOuterSize()
         return;
     // The layout's sizes include the window's frame and caption.
     const QSize frame = frameGeometry().size() - geometry().size();
-    resize(m_outerSize - frame);
+    const int historyLine = statusBar()->isHidden() ? 0 : statusBar()->sizeHint().height();
+    resize(m_outerSize - frame + QSize(0, historyLine));
 }
 
 void FrmSiteplan::showEvent(QShowEvent *event)
@@ -930,7 +935,7 @@ QString FrmSiteplan::statusText() const
 }
 QString FrmSiteplan::historyStatusText() const
 {
-    return m_lblHistory->text();
+    return statusBar()->isHidden() ? QString() : m_lblHistory->text();
 }
 QString FrmSiteplan::updateText() const
 {

@@ -99,7 +99,7 @@ public:
     QLabel *zoneCaption(int zone) const;
     QAction *locationMenuEntry(int index) const; // nullptr when entry `index` does not exist
     QString statusText() const;
-    QString historyStatusText() const; // the count history's line in the menu bar
+    QString historyStatusText() const; // the count history's line below the window
     QString updateText() const;
     QString nameText() const;
     QString infoText() const;

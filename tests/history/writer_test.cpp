@@ -114,7 +114,7 @@ TEST_F(HistoryWriter, ADamagedFileIsMovedAsideAndANewOneStarted)
                                .arg(QDate::currentDate().toString(Qt::ISODate));
     EXPECT_TRUE(QFile::exists(dir.filePath(keptAs)));
     EXPECT_EQ(w.statusText(),
-        QStringLiteral("History: the damaged history.sqlite was kept as %1 and a new one started")
+        QStringLiteral("New history started; the damaged file is %1")
             .arg(keptAs));
     EXPECT_EQ(historytest::count(w.store(), QStringLiteral("reading")), 1);
     w.write(dir.path(), site.reading(at(day, 9, 1)));
@@ -141,7 +141,7 @@ TEST_F(HistoryWriter, AFailureIsOneLineUntilAReadingIsWrittenAgain)
         EXPECT_EQ(w.statusSerial(), serial) << "the same failure is not news";
     }
     EXPECT_EQ(w.statusText(),
-        QStringLiteral("History not recorded: history.sqlite cannot be written in the location folder"));
+        QStringLiteral("History not recorded: history.sqlite cannot be written"));
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     w.write(folder, site.reading(at(day, 9, 2)));
     EXPECT_EQ(w.statusText(), QString());

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -276,7 +277,7 @@ TEST_F(HistoryHook, ADamagedHistoryIsMovedAsideAndCountingGoesOn)
         = QStringLiteral("history-damaged-%1.sqlite").arg(QDate::currentDate().toString(Qt::ISODate));
     EXPECT_TRUE(QFile::exists(location + QLatin1Char('/') + keptAs));
     EXPECT_EQ(window->historyStatusText(),
-        QStringLiteral("History: the damaged history.sqlite was kept as %1 and a new one started")
+        QStringLiteral("New history started; the damaged file is %1")
             .arg(keptAs));
     EXPECT_EQ(window->statusText(), QString());
     EXPECT_TRUE(messages.all.isEmpty()) << messages.all.join(QLatin1Char('|')).toStdString();
@@ -306,7 +307,7 @@ TEST_F(HistoryHook, AReadOnlyLocationFolderIsOneStatusLineAndCountingGoesOn)
         ASSERT_NE(window->sensorMarker(1), nullptr)
             << messages.all.join(QLatin1Char('|')).toStdString();
         const QString line
-            = QStringLiteral("History not recorded: history.sqlite cannot be written in the location folder");
+            = QStringLiteral("History not recorded: history.sqlite cannot be written");
         EXPECT_EQ(window->historyStatusText(), line);
         EXPECT_EQ(window->sensorMarker(1)->Value1(), QStringLiteral("57"));
 
@@ -319,10 +320,13 @@ TEST_F(HistoryHook, AReadOnlyLocationFolderIsOneStatusLineAndCountingGoesOn)
         EXPECT_EQ(window->historyStatusText(), line);
         EXPECT_EQ(window->statusText(), QString()) << "the logger's status line keeps its own texts";
         EXPECT_TRUE(messages.all.isEmpty()) << "no message box, at any tick";
-        QWidget *corner = window->menuBar()->cornerWidget();
-        ASSERT_NE(corner, nullptr);
-        EXPECT_EQ(corner->objectName(), QStringLiteral("lblHistory"));
-        EXPECT_EQ(corner->accessibleName(), QStringLiteral("History status"));
+        // Its own line below the window's fixed layout, which keeps its size.
+        const auto *label = window->findChild<QLabel *>(QStringLiteral("lblHistory"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->accessibleName(), QStringLiteral("History status"));
+        EXPECT_FALSE(window->statusBar()->isHidden());
+        EXPECT_EQ(window->height(),
+            window->requestedOuterSize().height() + window->statusBar()->sizeHint().height());
     }
     EXPECT_FALSE(QFile::exists(location + QStringLiteral("/history.sqlite")));
     QFile::setPermissions(location, readOnly | QFileDevice::WriteOwner);
