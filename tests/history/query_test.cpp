@@ -104,38 +104,49 @@ TEST_F(HistoryQuery, DaysWhenTheClocksChangeHaveOneLabelPerRealInterval)
     EXPECT_TRUE(history::intervalStarts(autumn, spring, Interval::Hour).isEmpty());
 }
 
-TEST_F(HistoryQuery, TheRepeatedHourKeepsItsOwnReadings)
+TEST_F(HistoryQuery, DaysWhenTheClocksChangeKeepEachHoursOwnReadings)
 {
-    const QDate autumn(2026, 10, 25);
     // A reading every 20 minutes of real time from midnight for five hours; the
-    // entrance counts 10 more each time.
-    const std::int64_t midnight = history::dayStart(autumn);
-    for (int i = 0; i < 15; ++i) {
-        site.counts(1, 10 * i);
-        write(midnight + i * 20 * 60);
-    }
+    // entrance counts 10 more each time. The five hours are the first five rows:
+    // in spring 00:00+01, 01:00+01, 03:00+02, 04:00+02, 05:00+02; in autumn 00:00+02,
+    // 01:00+02, 02:00+02, 02:00+01, 03:00+01.
+    const struct
+    {
+        QDate day;
+        qsizetype hours;
+    } days[] = { { QDate(2026, 3, 29), 23 }, { QDate(2026, 10, 25), 25 } };
     const QList<SeriesKey> series { { SeriesKind::Zone, 20 }, { SeriesKind::UnitChannelA, 1 } };
+    for (const auto &d : days) {
+        SCOPED_TRACE(d.day.toString(Qt::ISODate).toStdString());
+        const std::int64_t midnight = history::dayStart(d.day);
+        site.counts(1, 0); // the logger's new day
+        for (int i = 0; i < 15; ++i) {
+            site.counts(1, 10 * i);
+            write(midnight + i * 20 * 60);
+        }
 
-    const history::Table increases = table(autumn, autumn, Interval::Hour, Measure::Increase, series);
-    ASSERT_EQ(increases.starts.size(), 25);
-    Values expected(25);
-    expected[0] = 20; // the first reading has nothing before it
-    for (int hour = 1; hour <= 4; ++hour)
-        expected[hour] = 30; // 01:00+02, 02:00+02, 02:00+01, 03:00+01
-    EXPECT_EQ(column(increases, 0), expected);
-    EXPECT_EQ(column(increases, 1), expected);
-    EXPECT_EQ(increases.series.value(0).caption, QStringLiteral("Entries"));
-    EXPECT_EQ(increases.series.value(1).caption, QStringLiteral("Entrance A"));
+        const history::Table increases
+            = table(d.day, d.day, Interval::Hour, Measure::Increase, series);
+        ASSERT_EQ(increases.starts.size(), d.hours);
+        Values expected(d.hours);
+        expected[0] = 20; // the first reading of the day has nothing before it that day
+        for (int hour = 1; hour <= 4; ++hour)
+            expected[hour] = 30;
+        EXPECT_EQ(column(increases, 0), expected);
+        EXPECT_EQ(column(increases, 1), expected);
+        EXPECT_EQ(increases.series.value(0).caption, QStringLiteral("Entries"));
+        EXPECT_EQ(increases.series.value(1).caption, QStringLiteral("Entrance A"));
 
-    const history::Table totals = table(autumn, autumn, Interval::Hour, Measure::Totals, series);
-    Values lastTotals(25);
-    for (int hour = 0; hour <= 4; ++hour)
-        lastTotals[hour] = 20 + 30 * hour;
-    EXPECT_EQ(column(totals, 0), lastTotals);
+        const history::Table totals = table(d.day, d.day, Interval::Hour, Measure::Totals, series);
+        Values lastTotals(d.hours);
+        for (int hour = 0; hour <= 4; ++hour)
+            lastTotals[hour] = 20 + 30 * hour;
+        EXPECT_EQ(column(totals, 0), lastTotals);
 
-    const history::Table days = table(autumn.addDays(-1), autumn.addDays(1), Interval::Day,
-        Measure::Increase, series);
-    EXPECT_EQ(column(days, 0), (Values { std::nullopt, 140, std::nullopt }));
+        const history::Table around = table(d.day.addDays(-1), d.day.addDays(1), Interval::Day,
+            Measure::Increase, series);
+        EXPECT_EQ(column(around, 0), (Values { std::nullopt, 140, std::nullopt }));
+    }
 }
 
 TEST_F(HistoryQuery, ShortIntervalsComeFromTheReadingsWithTheirGaps)

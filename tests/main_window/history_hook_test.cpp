@@ -218,6 +218,38 @@ TEST_F(HistoryHook, EveryQueryThatReachedTheLoggerLeavesAReading)
     EXPECT_TRUE(messages.all.isEmpty()) << messages.all.join(QLatin1Char('|')).toStdString();
 }
 
+TEST_F(HistoryHook, ReadingsGoToTheHistoryOfTheLocationShown)
+{
+    // A second location on the same logger: one unit, bus 1 address 3.
+    const QString south = folder + QStringLiteral("/South");
+    ASSERT_TRUE(QDir().mkpath(south));
+    Model m;
+    ResetUnits(m);
+    m.LocationName = QStringLiteral("South site");
+    m.IPaddress = QStringLiteral("127.0.0.1");
+    m.PortNumber = QString::number(sim.port());
+    m.Units[1] = testmodel::unit(7, "Lobby", 1, 3, 0, 1, 2);
+    m.UnitCount = 1;
+    RecordingMessages quiet;
+    NoStoreView view;
+    ConfigStore store(m, quiet, view, folder);
+    store.SaveUnitConfig(south + QLatin1Char('/'));
+    QFile list(folder + QStringLiteral("/locations.ini"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("[VXQsiteplan locationconfiguration]\r\n\r\nNorth\r\nSouth\r\n");
+    list.close();
+
+    const auto window = open();
+    window->mnulocation1_Click(1);
+    window->CmdRefresh_Click();
+    window->history().waitForWrites();
+    EXPECT_EQ(kinds(), (QList<int> { 1 })) << "North: the start-up reading only";
+    location = south;
+    EXPECT_EQ(kinds(), (QList<int> { 3 }));
+    EXPECT_EQ(stored(QStringLiteral("SELECT name FROM unit_info")),
+        (QList<QVariantList> { { QStringLiteral("Lobby") } }));
+}
+
 TEST_F(HistoryHook, AQueryThatDidNotReachTheLoggerRecordsNothing)
 {
     pointAtClosedPort();
