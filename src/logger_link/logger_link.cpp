@@ -53,6 +53,11 @@ bool LoggerLink::isBusy() const
     return m_connection.queryState()->busy;
 }
 
+bool LoggerLink::busRead(int bus) const
+{
+    return (bus == 1 || bus == 2) && m_busRead[std::size_t(bus - 1)];
+}
+
 void LoggerLink::abort()
 {
     if (isBusy())
@@ -71,6 +76,7 @@ bool LoggerLink::GetCounts(bool CheckAlive, bool NewInterval)
         return false;
     const BusyFlag running(state);
     BusyCursor cursor;
+    m_busRead = {};
 
     if (!m_connection.ConnectLogger()) {
         if (!state->stopped)
@@ -90,14 +96,16 @@ bool LoggerLink::GetCounts(bool CheckAlive, bool NewInterval)
         }
         const int width = frames::RecordWidth(firmware);
 
-        if (queryBus(frames::kBus1Start, m_model.MaxAddressHW1, width, m_model.CountsHW1, true,
-                CheckAlive, NewInterval, cursor)
-            == BusResult::Stop)
+        const BusResult bus1 = queryBus(frames::kBus1Start, m_model.MaxAddressHW1, width,
+            m_model.CountsHW1, true, CheckAlive, NewInterval, cursor);
+        if (bus1 == BusResult::Stop)
             return false;
-        if (queryBus(frames::kBus2Start, m_model.MaxAddressHW2, width, m_model.CountsHW2, false,
-                CheckAlive, NewInterval, cursor)
-            == BusResult::Stop)
+        m_busRead[0] = bus1 == BusResult::Stored;
+        const BusResult bus2 = queryBus(frames::kBus2Start, m_model.MaxAddressHW2, width,
+            m_model.CountsHW2, false, CheckAlive, NewInterval, cursor);
+        if (bus2 == BusResult::Stop)
             return false;
+        m_busRead[1] = bus2 == BusResult::Stored;
     } catch (const Failure &failure) {
         cursor.release();
         m_messages.error(failure.description());

@@ -44,6 +44,10 @@ public:
     // True while a query waits for the logger; another query must not start then.
     bool isBusy() const;
 
+    // True when the last query stored the reply of `bus` (1 or 2) into its count table.
+    // A bus whose reply failed keeps its old counts, which must not pass for new ones.
+    bool busRead(int bus) const;
+
     // Ends a running wait at once (the window is closing); the query returns false.
     // Without a running query it does nothing.
     void abort();
@@ -68,6 +72,7 @@ private:
     LoggerView &m_view;
     Messages &m_messages;
     LoggerConnection m_connection;
+    std::array<bool, 2> m_busRead {};
 };
 
 // The number shown with the description of an unexpected failure.

@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 
 static void initMainWindowResources()
@@ -88,6 +89,8 @@ FrmSiteplan::FrmSiteplan(Model &model, QString programFolder, DialogFactory *dia
     , m_messages(messages ? *messages : *m_ownMessages)
     , m_store(model, m_messages, *this, m_programFolder)
     , m_logger(model, *this, m_messages, limits)
+    , m_history(model, m_store, m_logger, [this](int zone) { return zoneDisplayValue(zone); },
+          ZoneTotal)
 {
     initMainWindowResources();
     setObjectName(QStringLiteral("FrmSiteplan"));
@@ -252,6 +255,24 @@ void FrmSiteplan::buildWidgets()
     m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
     m_lblStatus->setWordWrap(true);
     m_lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    // The history's one line: a status bar of its own, shown while there is something
+    // to say. The window grows by it, so the fixed layout and lblStatus's texts stay.
+    m_lblHistory = new QLabel;
+    m_lblHistory->setObjectName(QStringLiteral("lblHistory"));
+    m_lblHistory->setTextFormat(Qt::PlainText);
+    m_lblHistory->setAccessibleName(QStringLiteral("History status"));
+    setColors(m_lblHistory, QColor(160, 0, 0), QColor());
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(m_lblHistory, 1);
+    const auto showHistoryStatus = [this](const QString &text) {
+        m_lblHistory->setText(text);
+        m_lblHistory->setToolTip(text);
+        statusBar()->setHidden(text.isEmpty());
+        applyOuterSize();
+    };
+    showHistoryStatus(m_history.statusText());
+    connect(&m_history, &history::Recorder::statusChanged, m_lblHistory, showHistoryStatus);
 }
 
 // ---------------------------------------------------------------------------
@@ -279,11 +300,7 @@ void FrmSiteplan::Form_Load()
     SetScherm();
     m_mnuDragDrop->setChecked(false);
 
-    const std::optional<bool> connected = runQuery(true, false);
-    if (connected && *connected)
-        SetCounts();
-    else if (connected)
-        m_lblStatus->setText(kStartFailure);
+    refresh(history::QueryKind::StartUp);
 
     m_Logo->setToolTip(QStringLiteral("Version: %1.%2.%3")
                            .arg(SITEPLAN_VERSION_MAJOR)
@@ -311,25 +328,31 @@ void FrmSiteplan::TTrefresch_Timer()
         return;
     if (m_messages.isOpen())
         return; // the last refresh's message is still on screen
-    refresh(true, true);
+    refresh(history::QueryKind::Tick);
 }
 
 void FrmSiteplan::CmdRefresh_Click()
 {
-    refresh(false, false);
+    refresh(history::QueryKind::ManualRefresh);
 }
 
-// A tick or a manual refresh: the counts on success, the refresh failure text when
-// the logger could not be reached, nothing when the query was skipped.
-void FrmSiteplan::refresh(bool CheckAlive, bool NewInterval)
+// Start-up, a tick, a manual refresh or the reload after the unit list: the counts
+// on success, then kept in the history; the failure text of start-up or a refresh
+// when the logger could not be reached; nothing when the query was skipped.
+void FrmSiteplan::refresh(history::QueryKind kind)
 {
-    const std::optional<bool> connected = runQuery(CheckAlive, NewInterval);
+    const bool startUp = kind == history::QueryKind::StartUp;
+    const bool tick = kind == history::QueryKind::Tick;
+    const std::optional<bool> connected = runQuery(startUp || tick, tick);
     if (!connected)
         return;
-    if (*connected)
+    if (*connected) {
         SetCounts();
-    else
-        m_lblStatus->setText(kRefreshFailure);
+        if (m_countsShown)
+            m_history.record(kind);
+    } else if (kind != history::QueryKind::AfterUnitList) {
+        m_lblStatus->setText(startUp ? kStartFailure : kRefreshFailure);
+    }
 }
 
 void FrmSiteplan::mnuRefresh_Click()
@@ -452,9 +475,7 @@ void FrmSiteplan::mnuUnitConfiguration_Click()
     try {
         SetSensors();
     } catch (const Failure &) { }
-    const std::optional<bool> connected = runQuery(false, false);
-    if (connected && *connected)
-        SetCounts();
+    refresh(history::QueryKind::AfterUnitList);
     m_lblNaam->setText(m_model.LocationName);
     m_model.DialogOpen = false;
 }
@@ -537,6 +558,7 @@ void FrmSiteplan::mnuClose_Click()
 
 void FrmSiteplan::SetCounts()
 {
+    m_countsShown = false;
     const bool dayTotals = m_mnuDayTotals->isChecked();
     for (int i = 1; i <= m_model.UnitCount; ++i) {
         Sensor *marker = sensorMarker(i);
@@ -568,6 +590,7 @@ void FrmSiteplan::SetCounts()
     BerekenZones();
     m_lblUpdate->setText(LastUpdateText(QDateTime::currentDateTime()));
     m_lblUpdate->show();
+    m_countsShown = true;
 }
 
 void FrmSiteplan::BerekenZones()
@@ -672,7 +695,8 @@ void FrmSiteplan::applyOuterSize()
         return;
     // The layout's sizes include the window's frame and caption.
     const QSize frame = frameGeometry().size() - geometry().size();
-    resize(m_outerSize - frame);
+    const int historyLine = statusBar()->isHidden() ? 0 : statusBar()->sizeHint().height();
+    resize(m_outerSize - frame + QSize(0, historyLine));
 }
 
 void FrmSiteplan::showEvent(QShowEvent *event)
@@ -908,6 +932,10 @@ QAction *FrmSiteplan::locationMenuEntry(int index) const
 QString FrmSiteplan::statusText() const
 {
     return m_lblStatus->text();
+}
+QString FrmSiteplan::historyStatusText() const
+{
+    return statusBar()->isHidden() ? QString() : m_lblHistory->text();
 }
 QString FrmSiteplan::updateText() const
 {

@@ -3,6 +3,7 @@
 #include "config_store/config_store.h"
 #include "config_store/model.h"
 #include "config_store/store_view.h"
+#include "history/recorder.h"
 #include "logger_link/logger_link.h"
 #include "main_window/message_boxes.h"
 
@@ -98,6 +99,7 @@ public:
     QLabel *zoneCaption(int zone) const;
     QAction *locationMenuEntry(int index) const; // nullptr when entry `index` does not exist
     QString statusText() const;
+    QString historyStatusText() const; // the count history's line below the window
     QString updateText() const;
     QString nameText() const;
     QString infoText() const;
@@ -119,6 +121,7 @@ public:
     Messages &messages() { return m_messages; }
     ConfigStore &configStore() { return m_store; }
     LoggerLink &loggerLink() { return m_logger; }
+    history::Recorder &history() { return m_history; }
 
     // The window's outer size in pixels that the layout asked for.
     QSize requestedOuterSize() const { return m_outerSize; }
@@ -131,7 +134,8 @@ protected:
 
 private:
     void pointerOverMarker(int Index, bool channelB);
-    void refresh(bool CheckAlive, bool NewInterval);
+    // A count query, its counts shown and kept in the history.
+    void refresh(history::QueryKind kind);
     void buildMenus();
     void buildWidgets();
     // One count query unless one is already running (then nothing: std::nullopt).
@@ -151,6 +155,8 @@ private:
     GuardedMessages m_messages;
     ConfigStore m_store;
     LoggerLink m_logger;
+    history::Recorder m_history;
+    bool m_countsShown = false; // the last SetCounts ran to its end
 
     QTimer *m_TTrefresch = nullptr;
     bool m_ending = false;
@@ -183,6 +189,7 @@ private:
     QLabel *m_lblFirmware = nullptr;
     QLineEdit *m_txtFirmware = nullptr;
     QLabel *m_lblStatus = nullptr;
+    QLabel *m_lblHistory = nullptr;
 
     std::array<Sensor *, kUnitRows> m_Sensor {}; // element 0 unused
     std::array<QLabel *, kMaxZones + 1> m_lblZoneName {}; // element 0 unused

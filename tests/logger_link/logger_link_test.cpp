@@ -273,6 +273,40 @@ TEST_F(LoggerLinkTest, BadCheckByteOnBusOneKeepsItsTableWhileBusTwoUpdates)
     EXPECT_TRUE(messages.all.isEmpty());
 }
 
+TEST_F(LoggerLinkTest, EachQueryTellsWhichBusRepliesItStored)
+{
+    const struct
+    {
+        const char *what;
+        unsigned targets; // replies spoiled
+        bool bus1;
+        bool bus2;
+    } cases[] = {
+        { "both answer", 0, true, true },
+        { "bus 1 spoiled", loggersim::TargetBus1, false, true },
+        { "bus 2 spoiled", loggersim::TargetBus2, true, false },
+        { "both spoiled", loggersim::TargetBus1 | loggersim::TargetBus2, false, false },
+    };
+    for (const auto &c : cases) {
+        sim.faults().badCheck = c.targets != 0;
+        sim.faults().targets = c.targets;
+        ASSERT_TRUE(link->GetCounts(true, true)) << c.what;
+        EXPECT_EQ(link->busRead(1), c.bus1) << c.what;
+        EXPECT_EQ(link->busRead(2), c.bus2) << c.what;
+        EXPECT_FALSE(link->busRead(0));
+        EXPECT_FALSE(link->busRead(3));
+    }
+    // A query that cannot connect stored nothing.
+    sim.faults().badCheck = false;
+    ASSERT_TRUE(link->GetCounts(true, true));
+    ASSERT_TRUE(link->busRead(1) && link->busRead(2));
+    model.PortNumber = QStringLiteral("not a port");
+    messages.all.clear();
+    EXPECT_FALSE(link->GetCounts(true, true));
+    EXPECT_FALSE(link->busRead(1));
+    EXPECT_FALSE(link->busRead(2));
+}
+
 TEST_F(LoggerLinkTest, NoUnitsOnABusStillAsksAndAcceptsTheEmptyReply)
 {
     model.MaxAddressHW1 = 0;

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "history/reading.h"
+#include "history/settings.h"
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <memory>
+
+class ConfigStore;
+class LoggerLink;
+
+namespace history {
+
+class Writer;
+
+// Keeps every reading of the main window in the current location's history.
+//
+// record() takes the reading on the window's thread (a copy of what the query stored
+// and the displays show, a matter of microseconds) and leaves the writing to a thread
+// of its own, so a slow disk, a locked database or one that cannot be written never
+// holds up counting. What went wrong is one line, statusChanged(), for the status area.
+class Recorder : public QObject
+{
+    Q_OBJECT
+public:
+    // `shown` tells what a zone display shows, `zoneRule` how the displays compute a
+    // zone's total. The settings come from the store's program folder.
+    Recorder(const Model &model, const ConfigStore &store, const LoggerLink &logger,
+        ShownZoneValue shown, ZoneRule zoneRule, QObject *parent = nullptr);
+    // Writes what was handed over before it ends.
+    ~Recorder() override;
+
+    // After a query that reached the logger and after the counts were shown: one
+    // reading of kind `kind`. Nothing when no bus reply was stored.
+    void record(QueryKind kind);
+
+    // Returns once every reading handed over so far is written, with the status line
+    // brought up to date.
+    void waitForWrites();
+
+    // How long a write waits for another program's lock (default 2000 ms).
+    void setBusyTimeout(int milliseconds);
+
+    QString statusText() const { return m_status; }
+    const Settings &settings() const { return m_settings; }
+
+Q_SIGNALS:
+    void statusChanged(const QString &text);
+
+private:
+    void publishStatus(); // on the writing thread
+    void applyStatus(int serial, const QString &text);
+
+    const Model &m_model;
+    const ConfigStore &m_store;
+    const LoggerLink &m_logger;
+    ShownZoneValue m_shown;
+    Settings m_settings;
+    QThread m_thread;
+    std::unique_ptr<QObject> m_worker; // lives on m_thread
+    std::unique_ptr<Writer> m_writer; // used on m_thread only
+    QString m_status;
+    int m_serial = 0;
+};
+
+} // namespace history
