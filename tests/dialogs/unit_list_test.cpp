@@ -61,8 +61,9 @@ TEST_F(UnitList, ListsTheUnitsWithTheirRowHidden)
     ASSERT_EQ(dialog.LsvLokatie->topLevelItemCount(), 3);
     EXPECT_EQ(row(dialog.LsvLokatie->topLevelItem(0)),
         (QStringList { "3", "Gate", "1", "0", "1", "2", "1" }));
-    EXPECT_EQ(
-        row(dialog.LsvLokatie->topLevelItem(1)), (QStringList { "7", "", "", "", "", "", "" }));
+    // A unit without a name (the Highway import makes such units) still carries its row.
+    EXPECT_EQ(row(dialog.LsvLokatie->topLevelItem(1)),
+        (QStringList { "7", "", "1", "2", "3", "0", "3" }));
     EXPECT_EQ(row(dialog.LsvLokatie->topLevelItem(2)),
         (QStringList { "9", "Yard", "1", "63", "4", "0", "4" }));
     EXPECT_EQ(dialog.txtName->text(), QStringLiteral("Depot"));
@@ -97,6 +98,34 @@ TEST_F(UnitList, ChangeHandsTheRowToTheUnitDialogAndRebuildsTheList)
     dialog.CmdWijzigen_Click();
     EXPECT_EQ(rowSeen, QStringLiteral("2"));
     EXPECT_EQ(dialog.LsvLokatie->topLevelItem(0)->text(1), QStringLiteral("Front gate"));
+}
+
+TEST_F(UnitList, ChangeOpensAUnitWithoutANameItself)
+{
+    addUnit(3, QStringLiteral("Gate"), 0, 1, 2);
+    addUnit(7, QString(), 1, 3, 0);
+    FrmLokatieINI dialog(model, messages, store);
+    dialog.LsvLokatie->setCurrentItem(dialog.LsvLokatie->topLevelItem(1));
+    QString rowSeen;
+    QString idSeen;
+    whenModal([&](QWidget *modal) {
+        auto *unit = qobject_cast<FrmUnitConfiguration *>(modal);
+        ASSERT_NE(unit, nullptr);
+        rowSeen = unit->txtID->text();
+        idSeen = unit->txtID1->text();
+        unit->txtName->setText(QStringLiteral("Side door"));
+        QTest::mouseClick(unit->CmdSave, Qt::LeftButton);
+    });
+    dialog.CmdWijzigen_Click();
+    EXPECT_EQ(rowSeen, QStringLiteral("2"));
+    EXPECT_EQ(idSeen, QStringLiteral("7"));
+    // Saved into its own row: named now, and no second unit appended.
+    EXPECT_EQ(model.UnitCount, 2);
+    EXPECT_EQ(model.Units[2].ID, 7);
+    EXPECT_EQ(model.Units[2].Name, QStringLiteral("Side door"));
+    ASSERT_EQ(dialog.LsvLokatie->topLevelItemCount(), 2);
+    EXPECT_EQ(row(dialog.LsvLokatie->topLevelItem(1)),
+        (QStringList { "7", "Side door", "1", "1", "3", "0", "2" }));
 }
 
 TEST_F(UnitList, NewAddsAUnitThroughTheUnitDialog)
