@@ -710,9 +710,13 @@ void FrmSiteplan::SetSensors()
         const int top = unit.Xpos == 0 ? 300 : unit.Xpos;
         const int left = unit.Ypos == 0 ? 200 : unit.Ypos;
         marker->move(twipsToPixels(left), twipsToPixels(top));
+        // A reused marker may have shown a unit of the other type (a Highway import
+        // changes units in place), so every marker is sized, not only one-channel ones.
         if (unit.SensorType != 0) {
             const std::uint8_t one = 1;
             marker->SetType(one);
+        } else {
+            marker->resize(kTemplateMarkerSize);
         }
         marker->setToolTip(unit.Name);
         marker->setAccessibleName(unit.Name);

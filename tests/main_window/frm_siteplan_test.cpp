@@ -607,6 +607,25 @@ TEST_F(MainWindow, NewLocationSelectsTheAddedEntry)
     EXPECT_TRUE(window->locationMenuEntry(2)->isChecked());
 }
 
+// The Highway import changes units in place: a reused marker takes the size of its
+// unit's new type, both ways.
+TEST_F(MainWindow, HighwayImportSizesEveryMarkerForItsUnitsType)
+{
+    const auto window = open();
+    ASSERT_EQ(window->sensorMarker(1)->size(), QSize(30, 32));
+    ASSERT_EQ(window->sensorMarker(2)->height(), 16);
+    dialogs.import = [&] {
+        model.Units[1].SensorType = 1; // bi-directional -> omni-directional
+        model.Units[2].SensorType = 0; // omni-directional div 2 -> bi-directional
+        model.Units[3].SensorType = 2; // omni-directional -> omni-directional div 2
+    };
+    window->mnuImportHW_Click();
+    EXPECT_EQ(dialogs.opened, QStringList { QStringLiteral("import") });
+    EXPECT_EQ(window->sensorMarker(1)->height(), 16);
+    EXPECT_EQ(window->sensorMarker(2)->size(), QSize(30, 32)); // both channels, as at start
+    EXPECT_EQ(window->sensorMarker(3)->height(), 16);
+}
+
 TEST_F(MainWindow, UnitListReloadsUnitsAndCountsAndGuardsTheTick)
 {
     const auto window = open();
