@@ -1,6 +1,7 @@
 #include "dialogs/dialog_support.h"
 
 #include <QGuiApplication>
+#include <QList>
 #include <QScreen>
 #include <QWidget>
 
@@ -27,9 +28,23 @@ void setTabChain(std::initializer_list<QWidget *> widgets)
     }
 }
 
+QString latin1Refusal(const QString &text, const QString &what)
+{
+    QList<char32_t> outside;
+    for (const char32_t c : text.toUcs4()) {
+        if (c > 0xFF && !outside.contains(c))
+            outside.append(c);
+    }
+    if (outside.isEmpty())
+        return {};
+    return QStringLiteral("%1 cannot hold \"%2\": the configuration files keep only Latin-1 "
+                          "(Western European) characters!")
+        .arg(what, QString::fromUcs4(outside.constData(), outside.size()));
+}
+
 QString nameRefusal(const QString &name, const QString &what)
 {
     if (name.contains(u'[') || name.contains(u']') || name.contains(u'{'))
         return QStringLiteral("A %1 name cannot hold \"[\", \"]\" or \"{\"!").arg(what);
-    return {};
+    return latin1Refusal(name, QStringLiteral("A %1 name").arg(what));
 }

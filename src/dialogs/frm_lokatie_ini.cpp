@@ -165,6 +165,16 @@ void FrmLokatieINI::CmdSluiten_Click()
 
 void FrmLokatieINI::done(int result)
 {
+    // A text the file cannot give back as typed is refused before anything is
+    // stored: the dialog stays open until it is mended.
+    for (const QString &refusal : { nameRefusal(txtName->text(), QStringLiteral("location")),
+             latin1Refusal(txtIPaddress->text(), QStringLiteral("The IP address")),
+             latin1Refusal(txtPortNumber->text(), QStringLiteral("The port number")) }) {
+        if (!refusal.isEmpty()) {
+            m_messages.error(refusal);
+            return;
+        }
+    }
     // Every way out stores the texts as typed and writes the unit file.
     m_model.LocationName = txtName->text();
     m_model.IPaddress = txtIPaddress->text();

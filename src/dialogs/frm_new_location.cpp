@@ -126,49 +126,56 @@ void FrmNewLocation::CmdClose_Click()
 
 bool FrmNewLocation::SaveData()
 {
-    if (m_newLocation && !createLocation())
-        return false;
+    if (m_newLocation) {
+        switch (createLocation()) {
+        case Outcome::Refused:
+            return false;
+        case Outcome::Ended:
+            return true;
+        case Outcome::Created:
+            break;
+        }
+    }
     if (!txtSiteplan->text().trimmed().isEmpty())
         copyPicture();
     return true;
 }
 
-bool FrmNewLocation::createLocation()
+FrmNewLocation::Outcome FrmNewLocation::createLocation()
 {
     const QString name = txtName->text();
-    if (name.trimmed().isEmpty()) {
-        m_messages.error(QStringLiteral("Name field is empty!"));
-        return false;
-    }
-    if (txtIPnumber->text().trimmed().isEmpty()) {
-        m_messages.error(QStringLiteral("IP address field is empty!"));
-        return false;
-    }
-    if (txtPortNumber->text().trimmed().isEmpty()) {
-        m_messages.error(QStringLiteral("Port number field is empty!"));
-        return false;
-    }
-    const QString refusal = ConfigStore::checkLocationName(name);
-    if (!refusal.isEmpty()) {
-        m_messages.error(
-            QStringLiteral("This name cannot be used for a location: %1").arg(refusal));
-        return false;
+    const auto refuse = [this](const QString &message) {
+        m_messages.error(message);
+        return Outcome::Refused;
+    };
+    if (name.trimmed().isEmpty())
+        return refuse(QStringLiteral("Name field is empty!"));
+    if (txtIPnumber->text().trimmed().isEmpty())
+        return refuse(QStringLiteral("IP address field is empty!"));
+    if (txtPortNumber->text().trimmed().isEmpty())
+        return refuse(QStringLiteral("Port number field is empty!"));
+    const QString pathRefusal = ConfigStore::checkLocationName(name);
+    if (!pathRefusal.isEmpty())
+        return refuse(
+            QStringLiteral("This name cannot be used for a location: %1").arg(pathRefusal));
+    // The name is also written into the location's UnitConfig.ini and locations.ini.
+    for (const QString &refusal : { nameRefusal(name, QStringLiteral("location")),
+             latin1Refusal(txtIPnumber->text(), QStringLiteral("The IP address")) }) {
+        if (!refusal.isEmpty())
+            return refuse(refusal);
     }
     for (int index = 0; index <= m_model.LocationCount && index < kLocationRows; ++index) {
-        if (m_model.Locations[index].compare(name, Qt::CaseInsensitive) == 0) {
-            m_messages.error(QStringLiteral("Location %1 already exists!").arg(name));
-            return false;
-        }
+        if (m_model.Locations[index].compare(name, Qt::CaseInsensitive) == 0)
+            return refuse(QStringLiteral("Location %1 already exists!").arg(name));
     }
     if (m_model.LocationCount < 0 || m_model.LocationCount >= kLocationRows - 1) {
-        // The list has no room: nothing is created, the dialog closes.
+        // The list has no room: the save ends here, before anything is created or
+        // copied, and the dialog closes.
         m_messages.error(QStringLiteral("Subscript out of range"));
-        return true;
+        return Outcome::Ended;
     }
-    if (ConfigStore::MakePath(files::join(m_store.programFolder(), name))) {
-        m_messages.error(QStringLiteral("Configuration saved failed!"));
-        return false;
-    }
+    if (ConfigStore::MakePath(files::join(m_store.programFolder(), name)))
+        return refuse(QStringLiteral("Configuration saved failed!"));
     ++m_model.LocationCount;
     m_model.Locations[m_model.LocationCount] = name;
     m_store.SaveLocations();
@@ -178,7 +185,7 @@ bool FrmNewLocation::createLocation()
     m_model.LocationName = name;
     m_model.CurrentLocation = name;
     m_store.SaveUnitConfig(m_store.locationFolder());
-    return true;
+    return Outcome::Created;
 }
 
 void FrmNewLocation::copyPicture()

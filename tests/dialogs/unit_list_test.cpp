@@ -167,6 +167,61 @@ TEST_F(UnitList, ClosingStoresTheTextsAndWritesUnitConfig)
                    "Ypos=100\r\nCor1=100\r\nCor2=100\r\n\r\n"));
 }
 
+// UnitConfig.ini is 8-bit text read by lines: a text it cannot give back as typed is
+// refused, the dialog stays open and nothing is stored or written.
+TEST_F(UnitList, ClosingRefusesTextsTheFileCannotKeep)
+{
+    struct Case
+    {
+        const char *name, *ip, *port, *message;
+    };
+    const char *latin1Only
+        = "the configuration files keep only Latin-1 (Western European) characters!";
+    const Case cases[] = {
+        { "Hall [east]", "10.0.0.20", "800",
+            "A location name cannot hold \"[\", \"]\" or \"{\"!" },
+        { "Hall {2}", "10.0.0.20", "800", "A location name cannot hold \"[\", \"]\" or \"{\"!" },
+        { "Łódź", "10.0.0.20", "800",
+            "A location name cannot hold \"Łź\": " },
+        { "Depot", "10.0.0.①", "800", "The IP address cannot hold \"①\": " },
+        { "Depot", "10.0.0.20", "８００",
+            "The port number cannot hold \"８０\": " },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        messages.all.clear();
+        FrmLokatieINI dialog(model, messages, store);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialog.txtName->setText(QString::fromUtf8(c.name));
+        dialog.txtIPaddress->setText(QString::fromUtf8(c.ip));
+        dialog.txtPortNumber->setText(QString::fromUtf8(c.port));
+        dialog.close();
+        EXPECT_TRUE(dialog.isVisible());
+        QString expected = QString::fromUtf8(c.message);
+        if (expected.endsWith(u": "))
+            expected += QString::fromLatin1(latin1Only);
+        EXPECT_EQ(messages.all, QStringList { expected });
+        EXPECT_EQ(model.LocationName, QStringLiteral("Depot"));
+        EXPECT_EQ(model.IPaddress, QStringLiteral("10.0.0.20"));
+        EXPECT_EQ(model.PortNumber, QStringLiteral("800"));
+        EXPECT_EQ(unitFile(), QByteArray("<missing>"));
+
+        // Mended, the dialog closes and writes.
+        dialog.txtName->setText(QStringLiteral("Caf\u00E9 east"));
+        dialog.txtIPaddress->setText(QStringLiteral("10.0.0.20"));
+        dialog.txtPortNumber->setText(QStringLiteral("800"));
+        dialog.close();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(unitFile(),
+            QByteArray("[VXQsiteplan Configuration]\r\n\r\nLocationName=Caf\xE9 east\r\n"
+                       "IPaddress=10.0.0.20\r\nPortNumber=800\r\n\r\n"));
+        QFile::remove(depot(QStringLiteral("UnitConfig.ini")));
+        QFile::remove(depot(QStringLiteral("UnitConfig.bak")));
+        model.LocationName = QStringLiteral("Depot");
+    }
+}
+
 TEST_F(UnitList, ADeletedUnitIsLeftOutOfTheFile)
 {
     addUnit(3, QStringLiteral("Gate"), 0, 1, 2);
