@@ -208,8 +208,11 @@ void FrmSiteplan::buildWidgets()
     m_Logo->setPixmap(QPixmap(QStringLiteral(":/main_window/logo.png")));
     m_Logo->hide();
 
+    // Names come from files anyone may edit: every label showing one shows it as
+    // plain text, so markup in a name is neither interpreted nor lost.
     m_lblNaam = new QLabel(m_Frame1);
     m_lblNaam->setObjectName(QStringLiteral("lblNaam"));
+    m_lblNaam->setTextFormat(Qt::PlainText);
     m_lblNaam->setFont(arial(19)); // 14.25 pt
     setColors(m_lblNaam, Qt::black, Qt::white);
 
@@ -221,6 +224,7 @@ void FrmSiteplan::buildWidgets()
 
     m_lblinfo = new QLabel(m_Frame1);
     m_lblinfo->setObjectName(QStringLiteral("lblinfo"));
+    m_lblinfo->setTextFormat(Qt::PlainText);
     setColors(m_lblinfo, Qt::black, QColor(255, 255, 225));
     m_lblinfo->hide();
 
@@ -250,6 +254,7 @@ void FrmSiteplan::buildWidgets()
 
     m_lblStatus = new QLabel(client);
     m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    m_lblStatus->setTextFormat(Qt::PlainText);
     m_lblStatus->setWordWrap(true);
     m_lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
@@ -647,6 +652,7 @@ void FrmSiteplan::SetScherm()
     for (int i = 1; i <= zones; ++i) {
         auto *caption = new QLabel(m_model.Zones[std::size_t(i)].Name, m_FraZones);
         caption->setObjectName(QStringLiteral("lblZoneName"));
+        caption->setTextFormat(Qt::PlainText);
         caption->setFont(tahomaBold(13)); // 9.75 pt
         caption->setAlignment(Qt::AlignCenter);
         setColors(caption, QColor(64, 64, 64), QColor());
@@ -831,7 +837,9 @@ void FrmSiteplan::setLocationMenuEntry(int index, const QString &caption, bool c
             mnulocation1_Click(index);
         });
     }
-    entry->setText(caption);
+    // A menu takes "&" for the mark of a shortcut letter; "&&" shows it.
+    QString shown = caption;
+    entry->setText(shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
     entry->setChecked(checked);
 }
 

@@ -8,6 +8,7 @@
 #include "main_window/counts_display.h"
 #include "main_window/sitemap_view.h"
 #include "support/recording_messages.h"
+#include "support/shown_text.h"
 #include "support/test_support.h"
 
 #include <QAccessible>
@@ -22,8 +23,10 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <functional>
 #include "support/model_builders.h"
 
@@ -397,6 +400,42 @@ TEST_F(MainWindow, LocationSwitchLaysOutTheNewLocationWithoutAQuery)
     window->CmdRefresh_Click();
     EXPECT_EQ(window->sensorMarker(1)->Value1(), QStringLiteral("9"));
     EXPECT_EQ(window->zoneDisplayValue(1), QStringLiteral("9"));
+}
+
+// Names come from files anyone may edit: markup in them is shown, never interpreted.
+TEST_F(MainWindow, NamesFromTheFilesAreShownAsPlainText)
+{
+    Model north = readBack(QStringLiteral("North"));
+    north.LocationName = QStringLiteral("North <b>site</b>");
+    north.Units[1].Name = QStringLiteral("Door <B>");
+    writeLocation(QStringLiteral("North"), north);
+    writeFile(QStringLiteral("North/Zone.ini"),
+        "[VXQsiteplan zoneconfiguration]\r\n\r\n[Zone]\r\nID=1\r\n"
+        "Name=<img src=x.png>Inside\r\nCtype=0\r\nCH=+A1\r\n");
+    writeFile(QStringLiteral("locations.ini"),
+        "[VXQsiteplan locationconfiguration]\r\n\r\nNorth\r\nR&D <i>lab</i>\r\n");
+    const auto window = open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    EXPECT_EQ(shownText(window->findChild<QLabel *>(QStringLiteral("lblNaam"))),
+        QStringLiteral("North <b>site</b>"));
+    EXPECT_EQ(shownText(window->zoneCaption(1)), QStringLiteral("<img src=x.png>Inside"));
+    window->Sensor_MouseMove1(1);
+    EXPECT_TRUE(shownText(window->findChild<QLabel *>(QStringLiteral("lblinfo")))
+                    .startsWith(QStringLiteral("Location: Door <B>  Counts: 57")))
+        << shownText(window->findChild<QLabel *>(QStringLiteral("lblinfo"))).toStdString();
+    // The menu shows "&" itself, not as the mark of a shortcut letter.
+    EXPECT_EQ(window->locationMenuEntry(1)->iconText(), QStringLiteral("R&D <i>lab</i>"));
+
+    // The marker's tooltip away from its two fields: the unit's name.
+    Sensor *marker = window->sensorMarker(1);
+    ASSERT_NE(marker, nullptr);
+    const QPoint plate(marker->width() - 1, marker->height() - 1);
+    QHelpEvent help(QEvent::ToolTip, plate, marker->mapToGlobal(plate));
+    QApplication::sendEvent(marker, &help);
+    EXPECT_EQ(shownText(QToolTip::text(), Qt::AutoText), QStringLiteral("Door <B>"));
+    QToolTip::hideText();
 }
 
 TEST_F(MainWindow, BadLocationIndexIsReported)
