@@ -5,6 +5,7 @@
 #include "dialogs/filter_digits.h"
 #include "platform/files.h"
 #include "platform/messages.h"
+#include "platform/picture_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,6 +127,8 @@ void FrmNewLocation::CmdClose_Click()
 
 bool FrmNewLocation::SaveData()
 {
+    if (!m_newLocation && !pictureUsable())
+        return false;
     if (m_newLocation) {
         switch (createLocation()) {
         case Outcome::Refused:
@@ -174,6 +177,8 @@ FrmNewLocation::Outcome FrmNewLocation::createLocation()
         m_messages.error(QStringLiteral("Subscript out of range"));
         return Outcome::Ended;
     }
+    if (!pictureUsable())
+        return Outcome::Refused;
     if (ConfigStore::MakePath(files::join(m_store.programFolder(), name)))
         return refuse(QStringLiteral("Configuration saved failed!"));
     ++m_model.LocationCount;
@@ -188,10 +193,29 @@ FrmNewLocation::Outcome FrmNewLocation::createLocation()
     return Outcome::Created;
 }
 
+bool FrmNewLocation::pictureNamedJpg(const QString &source)
+{
+    return source.right(3).toUpper() == u"JPG";
+}
+
+bool FrmNewLocation::pictureUsable()
+{
+    // A picture named otherwise is refused by its name later, as it always was.
+    const QString source = txtSiteplan->text().trimmed();
+    if (source.isEmpty() || !pictureNamedJpg(source))
+        return true;
+    const PictureRead picture = readPicture(QDir::fromNativeSeparators(source));
+    if (picture.problem.isEmpty())
+        return true;
+    m_messages.error(QStringLiteral("%1 cannot be used as the site plan: %2.")
+                         .arg(QFileInfo(source).fileName(), picture.problem));
+    return false;
+}
+
 void FrmNewLocation::copyPicture()
 {
     const QString source = txtSiteplan->text().trimmed();
-    if (source.right(3).toUpper() != u"JPG") {
+    if (!pictureNamedJpg(source)) {
         m_messages.error(QStringLiteral("Siteplan file is not a JPG file"));
         return;
     }

@@ -26,6 +26,9 @@ class QPushButton;
 // - A full list (101 names) is found before the folder is made: the failure's
 //   description is shown, the save ends there (nothing is created, no picture
 //   copied) and the dialog closes.
+// - A picture that the main window could not show (missing, not a picture,
+//   damaged, or beyond the size limit of platform/picture_file.h) is refused with
+//   the reason before anything is created or copied; the dialog stays open.
 // - The picture replaces the folder's picture whatever the case of its name: an
 //   existing Siteplan.JPG is the file that is overwritten.
 class FrmNewLocation : public QDialog
@@ -59,6 +62,10 @@ private:
         Ended // the dialog closes, nothing more is done
     };
     Outcome createLocation();
+    static bool pictureNamedJpg(const QString &source);
+    // False, after saying why, for a picture the main window could not show: it
+    // is refused before anything is created or copied.
+    bool pictureUsable();
     void copyPicture();
 
     Model &m_model;

@@ -9,11 +9,13 @@
 #include "main_window/zone_totals.h"
 #include "platform/checked.h"
 #include "platform/files.h"
+#include "platform/picture_file.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDrag>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -602,21 +604,30 @@ void FrmSiteplan::clearZonePanel()
 
 bool FrmSiteplan::loadSitemap()
 {
-    QPixmap picture;
     const QString folder = locationFolder();
-    if (!folder.isEmpty()) {
-        const std::optional<QString> path
-            = files::findEntry(folder, QStringLiteral("Siteplan.jpg"));
-        if (path && picture.load(*path)) {
-            m_Sitemap->setPixmap(picture);
+    const std::optional<QString> path = folder.isEmpty()
+        ? std::nullopt
+        : files::findEntry(folder, QStringLiteral("Siteplan.jpg"));
+    if (!path) {
+        m_messages.error(kNoPicture);
+    } else {
+        PictureRead picture = readPicture(*path);
+        if (picture.problem.isEmpty()) {
+            m_Sitemap->setPixmap(QPixmap::fromImage(std::move(picture.image)));
             return true;
         }
+        // The picture is there: saying it is missing would send the operator
+        // looking for a file that exists.
+        m_messages.error(QStringLiteral("%1 cannot be shown: %2. Loading a default picture!")
+                             .arg(QFileInfo(*path).fileName(), picture.problem));
     }
-    m_messages.error(kNoPicture);
     const std::optional<QString> fallback
         = files::findEntry(m_programFolder, QStringLiteral("Siteplantmp.jpg"));
-    if (fallback && picture.load(*fallback))
-        m_Sitemap->setPixmap(picture);
+    if (fallback) {
+        PictureRead picture = readPicture(*fallback);
+        if (picture.problem.isEmpty())
+            m_Sitemap->setPixmap(QPixmap::fromImage(std::move(picture.image)));
+    }
     return false;
 }
 

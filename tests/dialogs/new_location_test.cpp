@@ -3,6 +3,7 @@
 #include "support/picture_files.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -213,16 +214,55 @@ TEST_F(NewLocation, PictureModeWithoutAPictureJustCloses)
     EXPECT_EQ(entries(QStringLiteral("Depot")), QStringList { "UnitConfig.ini" });
 }
 
-TEST_F(NewLocation, AMissingPictureIsReportedAndTheDialogCloses)
+// A picture the main window could not show is refused with the reason before anything
+// is copied or created; the dialog stays open for another choice.
+TEST_F(NewLocation, APictureThatCannotBeShownIsRefusedBeforeAnythingHappens)
 {
-    writeFile(depot(QStringLiteral("siteplan.jpg")), "old picture");
-    auto dialog = open(false);
-    dialog->txtSiteplan->setText(tmp.filePath(QStringLiteral("missing.jpg")));
-    EXPECT_TRUE(dialog->SaveData());
-    ASSERT_EQ(messages.errors.size(), 1);
-    EXPECT_FALSE(messages.errors.first().isEmpty());
-    EXPECT_EQ(fileBytes(depot(QStringLiteral("siteplan.jpg"))), QByteArray("old picture"));
-    EXPECT_EQ(entries(QStringLiteral("Depot")), (QStringList { "UnitConfig.ini", "siteplan.jpg" }));
+    const QByteArray oldPicture = testpictures::jpeg(20, 10);
+    writeFile(depot(QStringLiteral("siteplan.jpg")), oldPicture);
+    const struct
+    {
+        const char *file;
+        QByteArray bytes; // null: no such file
+        QString problem; // one ending in ": " is followed by the decoder's reason
+    } cases[] = {
+        { "missing.jpg", QByteArray(), QStringLiteral("it does not exist.") },
+        { "bomb.jpg", testpictures::declaringSize(60000, 60000),
+            QStringLiteral("it is too large: 60000 x 60000 pixels, more than the 268 million "
+                           "(16384 x 16384) a site plan may have.") },
+        { "notes.JPG", "minutes of the meeting", QStringLiteral("it is not a JPEG picture.") },
+        { "damaged.jpg", testpictures::damagedJpeg(), QStringLiteral("it is damaged: ") },
+    };
+    for (const bool newLocation : { true, false }) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.file) + (newLocation ? " new" : " picture"));
+            const QString path = tmp.filePath(QString::fromLatin1(c.file));
+            if (!c.bytes.isNull())
+                writeFile(path, c.bytes);
+            messages = RecordingMessages();
+            auto dialog = open(
+                newLocation, QStringLiteral("Hall"), QStringLiteral("10.0.0.9"), QStringLiteral("1"));
+            dialog->txtSiteplan->setText(path);
+            EXPECT_FALSE(dialog->SaveData());
+            ASSERT_EQ(messages.all.size(), 1);
+            const QString expected
+                = QString::fromLatin1(c.file) + QStringLiteral(" cannot be used as the site plan: ")
+                + c.problem;
+            if (c.problem.endsWith(u": ")) {
+                EXPECT_TRUE(messages.all.first().startsWith(expected))
+                    << messages.all.first().toStdString();
+            } else {
+                EXPECT_EQ(messages.all.first(), expected);
+            }
+            EXPECT_EQ(model.LocationCount, 0);
+            EXPECT_EQ(model.CurrentLocation, QStringLiteral("Depot"));
+            EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("Hall"))));
+            EXPECT_EQ(fileBytes(tmp.filePath(QStringLiteral("locations.ini"))), kLocations);
+            EXPECT_EQ(fileBytes(depot(QStringLiteral("siteplan.jpg"))), oldPicture);
+            EXPECT_EQ(
+                entries(QStringLiteral("Depot")), (QStringList { "UnitConfig.ini", "siteplan.jpg" }));
+        }
+    }
 }
 
 TEST_F(NewLocation, PortFieldTakesDigitsOnly)

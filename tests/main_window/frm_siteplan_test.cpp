@@ -7,6 +7,7 @@
 #include "logger_sim.h"
 #include "main_window/counts_display.h"
 #include "main_window/sitemap_view.h"
+#include "support/picture_files.h"
 #include "support/recording_messages.h"
 #include "support/shown_text.h"
 #include "support/test_support.h"
@@ -305,6 +306,50 @@ TEST_F(MainWindow, LayoutFollowsThePictureAndTheZones)
     EXPECT_EQ(window->zoneDisplay(3), nullptr);
     EXPECT_EQ(window->requestedOuterSize(), QSize(8000 / 15, (4500 + 1850 + 1200) / 15));
     EXPECT_EQ(window->frameGeometry().size(), window->requestedOuterSize());
+}
+
+// "No siteplan.jpg found" is said only when there is none; a picture that is there but
+// cannot be shown is named with the reason, and then the default picture is shown.
+TEST_F(MainWindow, APictureThatCannotBeShownSaysWhyBeforeTheDefault)
+{
+    const QString plan = folder + QStringLiteral("/North/siteplan.jpg");
+    const QString fallback = QStringLiteral(". Loading a default picture!");
+    const struct
+    {
+        const char *what;
+        QByteArray bytes; // null: no picture at all
+        QString message; // one ending in ": " is followed by the decoder's reason
+    } cases[] = {
+        { "missing", QByteArray(), QStringLiteral("No siteplan.jpg found, loading a default picture!") },
+        { "bomb", testpictures::declaringSize(60000, 60000),
+            QStringLiteral("siteplan.jpg cannot be shown: it is too large: 60000 x 60000 pixels, "
+                           "more than the 268 million (16384 x 16384) a site plan may have")
+                + fallback },
+        { "not a picture", "<html>plan</html>",
+            QStringLiteral("siteplan.jpg cannot be shown: it is not a JPEG picture") + fallback },
+        { "damaged", testpictures::damagedJpeg(),
+            QStringLiteral("siteplan.jpg cannot be shown: it is damaged: ") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(plan);
+        if (!c.bytes.isNull())
+            writeFile(QStringLiteral("North/siteplan.jpg"), c.bytes);
+        messages = RecordingMessages();
+        model = Model();
+        const auto window = open();
+        ASSERT_EQ(messages.errors.size(), 1) << messages.all.join(u'|').toStdString();
+        const QString shown = messages.errors.first();
+        if (c.message.endsWith(u": ")) {
+            EXPECT_TRUE(shown.startsWith(c.message)) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(fallback)) << shown.toStdString();
+            EXPECT_GT(shown.size(), c.message.size() + fallback.size());
+        } else {
+            EXPECT_EQ(shown, c.message);
+        }
+        EXPECT_EQ(window->sitemapPicture().size(), QSize(320, 200)); // the default picture
+        EXPECT_EQ(window->sensorMarker(1)->Value1(), QStringLiteral("57")); // the rest goes on
+    }
 }
 
 TEST_F(MainWindow, UnreachableLoggerAtStartAndOnRefreshShowsItsTwoTexts)
