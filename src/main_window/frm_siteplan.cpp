@@ -37,6 +37,8 @@ const QString kStartFailure = QStringLiteral("Connection with Kelvologger Failed
 const QString kRefreshFailure = QStringLiteral("Connection with Kelvo logger failed!");
 const QString kNoPicture = QStringLiteral("No siteplan.jpg found, loading a default picture!");
 
+// How long the start-up query may run before the window is shown without its counts.
+constexpr std::chrono::milliseconds kShowDuringStartUpQuery(100);
 // The width the window is centred with at start-up, before the layout sizes it.
 constexpr int kDesignWidthTwips = 8000;
 // A marker fresh from the template: 450 x 480 twips.
@@ -286,11 +288,24 @@ void FrmSiteplan::Form_Load()
     SetScherm();
     m_mnuDragDrop->setChecked(false);
 
+    // A logger that is slow or does not answer must not keep the window away (up to
+    // 12 s): once the start-up query has waited a moment, the window comes up with its
+    // picture, markers and zones and the query's busy pointer, and the counts follow.
+    // A logger that answers at once gives a first picture that has its counts already.
+    QTimer showWhileWaiting;
+    showWhileWaiting.setSingleShot(true);
+    connect(&showWhileWaiting, &QTimer::timeout, this, [this] { show(); });
+    showWhileWaiting.start(kShowDuringStartUpQuery);
+    m_starting = true;
     const std::optional<bool> connected = runQuery(true, false);
+    m_starting = false;
+    showWhileWaiting.stop();
     if (connected && *connected)
         SetCounts();
     else if (connected)
         m_lblStatus->setText(kStartFailure);
+    if (!m_ending)
+        show();
 
     m_Logo->setToolTip(QStringLiteral("Version: %1.%2.%3")
                            .arg(SITEPLAN_VERSION_MAJOR)
@@ -516,21 +531,29 @@ void FrmSiteplan::closeEvent(QCloseEvent *event)
     m_TTrefresch->stop();
     Form_QueryUnload();
     event->accept();
+    // The last window closing ends the program's event loop, but during the start-up
+    // query that loop has not started yet.
+    if (m_starting)
+        endProgram();
 }
 
 void FrmSiteplan::endProgram()
 {
-    if (m_logger.isBusy())
-        m_logger.abort();
     // exit() ends the event loops without asking the windows to close, so the
-    // close request (and its save) does not run.
+    // close request (and its save) does not run. It ends only loops that run now:
+    // during the start-up query the program's own loop has yet to start, and the
+    // queued exit ends it as soon as it does.
     QCoreApplication::exit(0);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void FrmSiteplan::CmdClose_Click()
 {
     m_ending = true;
     m_TTrefresch->stop();
+    if (m_logger.isBusy())
+        m_logger.abort();
     endProgram();
 }
 

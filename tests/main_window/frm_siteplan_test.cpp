@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -203,14 +204,19 @@ protected:
         sim.counters(bus, address).counter = counters;
     }
 
-    std::unique_ptr<TestWindow> open(Messages *messagesToUse = nullptr)
+    static LoggerLimits shortLimits()
     {
         LoggerLimits limits;
         limits.connect = std::chrono::milliseconds(1000);
         limits.reply = std::chrono::milliseconds(1000);
         limits.firmware = std::chrono::milliseconds(1000);
+        return limits;
+    }
+
+    std::unique_ptr<TestWindow> open(Messages *messagesToUse = nullptr)
+    {
         auto window = std::make_unique<TestWindow>(
-            model, folder, &dialogs, messagesToUse ? messagesToUse : &messages, limits);
+            model, folder, &dialogs, messagesToUse ? messagesToUse : &messages, shortLimits());
         window->Form_Load();
         return window;
     }
@@ -289,6 +295,95 @@ TEST_F(MainWindow, StartUpShowsTheCountsOfTheFirstLocation)
     EXPECT_EQ(window->refreshTimer().timerType(), Qt::PreciseTimer);
 }
 
+// The operator sees the window at once, also with a logger that is slow to answer: the
+// picture, markers, zone panel and the busy pointer come while the start-up query waits.
+TEST_F(MainWindow, TheWindowIsShownWhileTheStartUpQueryWaits)
+{
+    sim.faults().delayMs = 500;
+    TestWindow window(model, folder, &dialogs, &messages, shortLimits());
+    struct
+    {
+        bool visible = false, busy = false, waitCursor = false, markers = false, zones = false;
+        QSize picture;
+        QString update;
+        qsizetype frames = -1;
+    } during;
+    QTimer::singleShot(300, &window, [&] {
+        during.visible = window.isVisible();
+        during.busy = window.loggerLink().isBusy();
+        during.waitCursor = QGuiApplication::overrideCursor()
+            && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        during.markers = window.sensorMarker(1) && window.sensorMarker(1)->isVisible()
+            && window.sensorMarker(3) && window.sensorMarker(3)->isVisible();
+        during.zones = window.zoneDisplay(2) && window.zoneDisplay(2)->isVisible();
+        during.picture = window.sitemapPicture().size();
+        during.update = window.updateText();
+        during.frames = sim.frames().size();
+    });
+    window.Form_Load();
+
+    EXPECT_TRUE(during.visible);
+    EXPECT_TRUE(during.busy);
+    EXPECT_TRUE(during.waitCursor);
+    EXPECT_TRUE(during.markers);
+    EXPECT_TRUE(during.zones);
+    EXPECT_EQ(during.picture, QSize(400, 300));
+    EXPECT_EQ(during.update, QString()) << "no counts yet";
+    EXPECT_EQ(during.frames, 1) << "the firmware request is out, its reply not yet in";
+    // Then the counts follow, as at any start.
+    EXPECT_EQ(window.sensorMarker(1)->Value1(), QStringLiteral("57"));
+    EXPECT_EQ(window.zoneDisplayValue(1), QStringLiteral("21"));
+    EXPECT_TRUE(window.updateText().startsWith(QStringLiteral("Last update: ")));
+    EXPECT_EQ(window.logoToolTip(), QStringLiteral("Version: 3.0.1"));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(messages.all.isEmpty()) << messages.all.join(u'|').toStdString();
+}
+
+// With the window on screen during the start-up query, the operator may close it then:
+// the query is dropped and the program ends, by the close box as by "Close".
+TEST_F(MainWindow, ClosingDuringTheStartUpQueryEndsTheProgram)
+{
+    sim.faults().silent = true;
+    for (const bool closeBox : { true, false }) {
+        SCOPED_TRACE(closeBox ? "close box" : "Close");
+        model = Model();
+        TestWindow window(model, folder, &dialogs, &messages, shortLimits());
+        QTimer::singleShot(300, &window, [&] {
+            if (closeBox)
+                window.close();
+            else
+                window.CmdClose_Click();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        window.Form_Load();
+        EXPECT_LT(clock.elapsed(), 900) << "the firmware wait alone would take 1000 ms";
+        EXPECT_GE(window.ends, 1);
+        EXPECT_FALSE(window.loggerLink().isBusy());
+        EXPECT_EQ(window.isVisible(), !closeBox); // "Close" leaves the window to the program's end
+        EXPECT_EQ(window.statusText(), QString());
+        EXPECT_FALSE(window.refreshTimer().isActive());
+    }
+}
+
+// "Close" during the start-up query comes before the program's event loop runs; the
+// program still ends once that loop starts.
+TEST_F(MainWindow, CloseDuringTheStartUpQueryEndsTheEventLoopThatFollows)
+{
+    sim.faults().silent = true;
+    FrmSiteplan window(model, folder, &dialogs, &messages, shortLimits());
+    QTimer::singleShot(300, &window, [&] { window.CmdClose_Click(); });
+    window.Form_Load();
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    fallback.start(3000);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_LT(clock.elapsed(), 1000);
+}
+
 TEST_F(MainWindow, LayoutFollowsThePictureAndTheZones)
 {
     const auto window = open();
@@ -305,7 +400,11 @@ TEST_F(MainWindow, LayoutFollowsThePictureAndTheZones)
     EXPECT_EQ(window->zoneDisplay(2)->geometry(), QRect(144, 37, 137, 37)); // (2160, 550) twips
     EXPECT_EQ(window->zoneDisplay(3), nullptr);
     EXPECT_EQ(window->requestedOuterSize(), QSize(8000 / 15, (4500 + 1850 + 1200) / 15));
-    EXPECT_EQ(window->frameGeometry().size(), window->requestedOuterSize());
+    // The frame is taken off once the shown window knows it.
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->frameGeometry().size() == window->requestedOuterSize(); }, 2000))
+        << window->frameGeometry().width() << " x " << window->frameGeometry().height();
 }
 
 // "No siteplan.jpg found" is said only when there is none; a picture that is there but
