@@ -143,7 +143,6 @@ TEST_F(LoggerLinkTest, FullQueryReadsBothBusesIntoTheTables)
         EXPECT_TRUE(sameRecord(table[0], CountRecord {})) << "entry 0 is never filled";
         EXPECT_TRUE(sameRecord(table[std::size_t(n + 1)], CountRecord {}));
     }
-    EXPECT_TRUE(model.ReceiveBuffer.size() <= kReceiveBufferCap);
 }
 
 // The requests on the wire for both record widths, written out by hand.

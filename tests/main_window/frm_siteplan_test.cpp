@@ -643,6 +643,27 @@ TEST_F(MainWindow, OneQueryAtATimeAndClosingAbortsTheRunningOne)
     EXPECT_FALSE(window->refreshTimer().isActive());
 }
 
+// A unit address beyond the count tables (possible only in a hand-edited UnitConfig.ini)
+// ends SetCounts there: the units before it are shown, the rest, the zone totals and the
+// update stamp keep what they showed.
+TEST_F(MainWindow, SetCountsStopsAtAUnitAddressBeyondTheTables)
+{
+    const auto window = open();
+    auto *stamp = window->findChild<QLabel *>(QStringLiteral("lblUpdate"));
+    ASSERT_NE(stamp, nullptr);
+    stamp->setText(QStringLiteral("Last update: before"));
+    model.Units[2].Address = 65;
+    model.CountsHW1[1].Counter1 = 70; // Entrance, channel A
+    model.CountsHW2[1].Counter3 = 20; // Gate, channel A
+    window->SetCounts();
+    EXPECT_EQ(messages.errors, QStringList { QStringLiteral("Subscript out of range") });
+    EXPECT_EQ(window->sensorMarker(1)->Value1(), QStringLiteral("70")); // before the failure
+    EXPECT_EQ(window->sensorMarker(3)->Value1(), QStringLiteral("12")); // after it
+    EXPECT_EQ(window->zoneDisplayValue(1), QStringLiteral("21"));
+    EXPECT_EQ(window->zoneDisplayValue(2), QStringLiteral("12"));
+    EXPECT_EQ(window->updateText(), QStringLiteral("Last update: before"));
+}
+
 TEST_F(MainWindow, HoverShowsTheUnitAndArmsOnlyWhileDraggingIsOn)
 {
     const auto window = open();
@@ -814,6 +835,9 @@ TEST_F(MainWindow, UnitListReloadsUnitsAndCountsAndGuardsTheTick)
     const auto window = open();
     dialogs.unitList = [&] {
         EXPECT_TRUE(model.DialogOpen);
+        const auto framesBefore = sim.frames().size();
+        window->TTrefresch_Timer(); // a tick while the dialog is open asks nothing
+        EXPECT_EQ(sim.frames().size(), framesBefore);
         Model m = readBack(QStringLiteral("North"));
         m.LocationName = QStringLiteral("North renamed");
         m.Units[4] = unit(4, "Side door", 1, 2, 0, 2, 1, 2000, 2000);
