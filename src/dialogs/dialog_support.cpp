@@ -1,7 +1,7 @@
 #include "dialogs/dialog_support.h"
 
 #include <QGuiApplication>
-#include <QList>
+#include <QStringList>
 #include <QScreen>
 #include <QWidget>
 
@@ -30,16 +30,21 @@ void setTabChain(std::initializer_list<QWidget *> widgets)
 
 QString latin1Refusal(const QString &text, const QString &what)
 {
-    QList<char32_t> outside;
+    QStringList outside; // each character once, quoted, in the order typed
     for (const char32_t c : text.toUcs4()) {
-        if (c > 0xFF && !outside.contains(c))
-            outside.append(c);
+        const QString quoted = u'"' + QString::fromUcs4(&c, 1) + u'"';
+        if (c > 0xFF && !outside.contains(quoted))
+            outside.append(quoted);
     }
     if (outside.isEmpty())
         return {};
-    return QStringLiteral("%1 cannot hold \"%2\": the configuration files keep only Latin-1 "
+    const QString last = outside.takeLast();
+    const QString named = outside.isEmpty()
+        ? last
+        : outside.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+    return QStringLiteral("%1 cannot hold %2: the configuration files keep only Latin-1 "
                           "(Western European) characters!")
-        .arg(what, QString::fromUcs4(outside.constData(), outside.size()));
+        .arg(what, named);
 }
 
 QString nameRefusal(const QString &name, const QString &what)

@@ -118,7 +118,7 @@ TEST_F(NewLocation, NamesThatWouldMisleadThePathOrRepeatAnEntryAreRefused)
         { "Hall {2}", "A location name cannot hold \"[\", \"]\" or \"{\"!" },
         // locations.ini would keep "?ód?", which names no folder.
         { "Łódź",
-            "A location name cannot hold \"Łź\": the configuration files keep "
+            "A location name cannot hold \"Ł\" or \"ź\": the configuration files keep "
             "only Latin-1 (Western European) characters!" },
     };
     for (const Case &c : cases) {

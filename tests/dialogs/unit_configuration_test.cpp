@@ -200,7 +200,7 @@ TEST_F(UnitDialog, SaveRefusesWhatTheTableCannotHold)
         { "100", "Gate {old}", "A unit name cannot hold \"[\", \"]\" or \"{\"!" },
         // Written as 8-bit text these would come back as "?".
         { "100", "Łódź gate",
-            "A unit name cannot hold \"Łź\": the configuration files keep only "
+            "A unit name cannot hold \"Ł\" or \"ź\": the configuration files keep only "
             "Latin-1 (Western European) characters!" },
     };
     for (const Case &c : cases) {

@@ -182,10 +182,10 @@ TEST_F(UnitList, ClosingRefusesTextsTheFileCannotKeep)
             "A location name cannot hold \"[\", \"]\" or \"{\"!" },
         { "Hall {2}", "10.0.0.20", "800", "A location name cannot hold \"[\", \"]\" or \"{\"!" },
         { "Łódź", "10.0.0.20", "800",
-            "A location name cannot hold \"Łź\": " },
+            "A location name cannot hold \"Ł\" or \"ź\": " },
         { "Depot", "10.0.0.①", "800", "The IP address cannot hold \"①\": " },
         { "Depot", "10.0.0.20", "８００",
-            "The port number cannot hold \"８０\": " },
+            "The port number cannot hold \"８\" or \"０\": " },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
