@@ -138,8 +138,8 @@ int childSiteplan(int argc, char *argv[], const QString &folder, Run run)
             window.mnulocation1_Click(0);
             window.CmdRefresh_Click();
         }
-        report(window.updateText().startsWith(QLatin1String("Last update")) ? "painted"
-                                                                            : "nocounts");
+        report(
+            window.updateText().startsWith(QLatin1String("Last update")) ? "painted" : "nocounts");
         QCoreApplication::exit(0);
         return true;
     });
@@ -203,7 +203,8 @@ struct Start
 };
 
 // Starts this program in a child mode and waits for its report lines, up to `last`.
-std::optional<Start> startChild(const QStringList &arguments, const QByteArray &last, QString &error)
+std::optional<Start> startChild(
+    const QStringList &arguments, const QByteArray &last, QString &error)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -280,8 +281,8 @@ void runStarts(benchmark::State &state, bool bare, bool siteplan)
     for (auto _ : state) {
         double total = 0;
         if (bare) {
-            const auto start = startChild(
-                { QStringLiteral("--child-bare"), demo().picture }, "painted", error);
+            const auto start
+                = startChild({ QStringLiteral("--child-bare"), demo().picture }, "painted", error);
             if (!start)
                 break;
             bareSeconds += start->seconds;

@@ -1,8 +1,8 @@
 #include "dialogs/dialog_support.h"
 
 #include <QGuiApplication>
-#include <QStringList>
 #include <QScreen>
+#include <QStringList>
 #include <QWidget>
 
 void placeOnScreen(QWidget *window, int top, int raise)

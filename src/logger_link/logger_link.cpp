@@ -175,8 +175,8 @@ QString LoggerLink::GetFirmwareVersion()
             const auto whole = [&buffer] {
                 return buffer.size() > frames::kFirmwareReplyMinimum && frames::CheckReply(buffer);
             };
-            while (end == LoggerConnection::WaitEnd::Done && m_connection.isConnected()
-                && !whole()) {
+            while (
+                end == LoggerConnection::WaitEnd::Done && m_connection.isConnected() && !whole()) {
                 const qsizetype seen = buffer.size();
                 const auto quiet = std::min(m_connection.limits().firmwareQuiet, remaining());
                 end = m_connection.waitFor(

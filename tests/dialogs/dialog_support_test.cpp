@@ -17,7 +17,9 @@ TEST(Latin1Refusal, NamesEachCharacterThatDoesNotFitOnce)
     } cases[] = {
         { "Caf\xC3\xA9 \xC3\x98st \xC3\xBF", nullptr }, // é, Ø and ÿ are Latin-1
         { "", nullptr },
-        { "\xC5\x81\xC3\xB3" "d\xC5\xBA", "\"\xC5\x81\" or \"\xC5\xBA\"" }, // Łódź
+        { "\xC5\x81\xC3\xB3"
+          "d\xC5\xBA",
+            "\"\xC5\x81\" or \"\xC5\xBA\"" }, // Łódź
         { "\xC5\x81\xC4\x99\xC5\xBC \xC5\x81", "\"\xC5\x81\", \"\xC4\x99\" or \"\xC5\xBC\"" },
         { "Gate \xF0\x9F\x9A\xAA", "\"\xF0\x9F\x9A\xAA\"" }, // a door emoji
     };
@@ -41,8 +43,8 @@ TEST(NameRefusal, SectionAndRemarkMarksComeFirst)
     EXPECT_EQ(nameRefusal(QStringLiteral("\u0141ab"), QStringLiteral("zone")),
         QStringLiteral("A zone name cannot hold \"\u0141\": the configuration files keep only "
                        "Latin-1 (Western European) characters!"));
-    EXPECT_EQ(nameRefusal(QStringLiteral("Hall (east) & caf\u00E9"), QStringLiteral("zone")),
-        QString());
+    EXPECT_EQ(
+        nameRefusal(QStringLiteral("Hall (east) & caf\u00E9"), QStringLiteral("zone")), QString());
 }
 
 } // namespace

@@ -70,8 +70,8 @@ TEST_F(NewLocation, EmptyOrUnwritableFieldsAreReportedInOrder)
     };
     for (const Case &c : cases) {
         messages.all.clear();
-        auto dialog = open(true, QString::fromUtf8(c.name), QString::fromUtf8(c.ip),
-            QString::fromUtf8(c.port));
+        auto dialog = open(
+            true, QString::fromUtf8(c.name), QString::fromUtf8(c.ip), QString::fromUtf8(c.port));
         EXPECT_FALSE(dialog->SaveData());
         EXPECT_EQ(messages.all, QStringList { QString::fromUtf8(c.message) });
     }
@@ -240,14 +240,13 @@ TEST_F(NewLocation, APictureThatCannotBeShownIsRefusedBeforeAnythingHappens)
             if (!c.bytes.isNull())
                 writeFile(path, c.bytes);
             messages = RecordingMessages();
-            auto dialog = open(
-                newLocation, QStringLiteral("Hall"), QStringLiteral("10.0.0.9"), QStringLiteral("1"));
+            auto dialog = open(newLocation, QStringLiteral("Hall"), QStringLiteral("10.0.0.9"),
+                QStringLiteral("1"));
             dialog->txtSiteplan->setText(path);
             EXPECT_FALSE(dialog->SaveData());
             ASSERT_EQ(messages.all.size(), 1);
-            const QString expected
-                = QString::fromLatin1(c.file) + QStringLiteral(" cannot be used as the site plan: ")
-                + c.problem;
+            const QString expected = QString::fromLatin1(c.file)
+                + QStringLiteral(" cannot be used as the site plan: ") + c.problem;
             if (c.problem.endsWith(u": ")) {
                 EXPECT_TRUE(messages.all.first().startsWith(expected))
                     << messages.all.first().toStdString();
@@ -259,8 +258,8 @@ TEST_F(NewLocation, APictureThatCannotBeShownIsRefusedBeforeAnythingHappens)
             EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("Hall"))));
             EXPECT_EQ(fileBytes(tmp.filePath(QStringLiteral("locations.ini"))), kLocations);
             EXPECT_EQ(fileBytes(depot(QStringLiteral("siteplan.jpg"))), oldPicture);
-            EXPECT_EQ(
-                entries(QStringLiteral("Depot")), (QStringList { "UnitConfig.ini", "siteplan.jpg" }));
+            EXPECT_EQ(entries(QStringLiteral("Depot")),
+                (QStringList { "UnitConfig.ini", "siteplan.jpg" }));
         }
     }
 }

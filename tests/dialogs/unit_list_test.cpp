@@ -178,14 +178,11 @@ TEST_F(UnitList, ClosingRefusesTextsTheFileCannotKeep)
     const char *latin1Only
         = "the configuration files keep only Latin-1 (Western European) characters!";
     const Case cases[] = {
-        { "Hall [east]", "10.0.0.20", "800",
-            "A location name cannot hold \"[\", \"]\" or \"{\"!" },
+        { "Hall [east]", "10.0.0.20", "800", "A location name cannot hold \"[\", \"]\" or \"{\"!" },
         { "Hall {2}", "10.0.0.20", "800", "A location name cannot hold \"[\", \"]\" or \"{\"!" },
-        { "Łódź", "10.0.0.20", "800",
-            "A location name cannot hold \"Ł\" or \"ź\": " },
+        { "Łódź", "10.0.0.20", "800", "A location name cannot hold \"Ł\" or \"ź\": " },
         { "Depot", "10.0.0.①", "800", "The IP address cannot hold \"①\": " },
-        { "Depot", "10.0.0.20", "８００",
-            "The port number cannot hold \"８\" or \"０\": " },
+        { "Depot", "10.0.0.20", "８００", "The port number cannot hold \"８\" or \"０\": " },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);

@@ -12,6 +12,7 @@
 #include "support/shown_text.h"
 #include "support/test_support.h"
 
+#include "support/model_builders.h"
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -25,12 +26,11 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTcpServer>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolTip>
 #include <functional>
-#include "support/model_builders.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -419,7 +419,8 @@ TEST_F(MainWindow, APictureThatCannotBeShownSaysWhyBeforeTheDefault)
         QByteArray bytes; // null: no picture at all
         QString message; // one ending in ": " is followed by the decoder's reason
     } cases[] = {
-        { "missing", QByteArray(), QStringLiteral("No siteplan.jpg found, loading a default picture!") },
+        { "missing", QByteArray(),
+            QStringLiteral("No siteplan.jpg found, loading a default picture!") },
         { "bomb", testpictures::declaringSize(60000, 60000),
             QStringLiteral("siteplan.jpg cannot be shown: it is too large: 60000 x 60000 pixels, "
                            "more than the 268 million (16384 x 16384) a site plan may have")

@@ -40,8 +40,8 @@ protected:
 // An 8000 x 6000 plan takes 192 MB decoded, beyond the 128 MB Qt decodes by default.
 TEST_F(PictureFile, ALargePlanIsRead)
 {
-    const PictureRead read = readPicture(write(QStringLiteral("plan.jpg"),
-        testpictures::jpeg(8000, 6000)));
+    const PictureRead read
+        = readPicture(write(QStringLiteral("plan.jpg"), testpictures::jpeg(8000, 6000)));
     EXPECT_EQ(read.problem, QString());
     EXPECT_FALSE(read.missing);
     EXPECT_EQ(read.image.size(), QSize(8000, 6000));

@@ -130,7 +130,8 @@ TEST_F(LoggerSimTest, RepliesOnOneConnectionDoNotInterleave)
         bytes("FF FF 46 00 00 00 00 00 00 00 34") + bytes("FF FF 03 00 00 0C 60 00 60 00 7D"),
         9 + 16);
     EXPECT_EQ(both,
-        bytes("FF 46 31 2E 30 37 00 00 D3") + bytes("FF 00 00 05 01 2C 00 03 00 04 00 01 00 02 00 A1"));
+        bytes("FF 46 31 2E 30 37 00 00 D3")
+            + bytes("FF 00 00 05 01 2C 00 03 00 04 00 01 00 02 00 A1"));
 }
 
 TEST_F(LoggerSimTest, AnswersTheWorkedSingleRecordRead)
@@ -315,11 +316,10 @@ TEST(LoggerSimProgram, PrintsItsPortAndAnswers)
     help.start(QStringLiteral(LOGGER_SIM_PATH), { QStringLiteral("--help") });
     ASSERT_TRUE(help.waitForFinished(5000));
     const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
-    for (const char *option :
-        { "--port", "--firmware", "--rate", "--stale", "--only", "--delay", "--split",
-            "--split-gap", "--bad-check", "--wrong-length", "--close-mid-reply", "--silent",
-            "--garbage", "--refuse", "--flood", "--flood-mb", "--drip", "--drip-ms", "--log",
-            "--firmware-reply-length" })
+    for (const char *option : { "--port", "--firmware", "--rate", "--stale", "--only", "--delay",
+             "--split", "--split-gap", "--bad-check", "--wrong-length", "--close-mid-reply",
+             "--silent", "--garbage", "--refuse", "--flood", "--flood-mb", "--drip", "--drip-ms",
+             "--log", "--firmware-reply-length" })
         EXPECT_TRUE(text.contains(QLatin1String(option))) << option;
 
     QProcess sim;

@@ -214,8 +214,8 @@ void LoggerSim::queuePieces(QTcpSocket *socket, const QList<QByteArray> &pieces,
     if (found == m_sessions.end() || pieces.isEmpty())
         return;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        found->second.outgoing.append(Piece { pieces[i], i == 0 ? firstDelayMs : gapMs,
-            closeAfter && i == pieces.size() - 1 });
+        found->second.outgoing.append(Piece {
+            pieces[i], i == 0 ? firstDelayMs : gapMs, closeAfter && i == pieces.size() - 1 });
     }
     pump(socket);
 }

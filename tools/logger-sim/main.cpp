@@ -109,8 +109,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption log(QStringLiteral("log"),
         QStringLiteral("Write every received frame to this file, in hex, one per line."),
         QStringLiteral("file"));
-    parser.addOptions({ port, firmware, firmwareReplyLength, rate, stale, only, delay, split, splitGap, badCheck,
-        wrongLength, closeMid, silent, garbage, refuse, flood, floodMb, drip, dripMs, log });
+    parser.addOptions(
+        { port, firmware, firmwareReplyLength, rate, stale, only, delay, split, splitGap, badCheck,
+            wrongLength, closeMid, silent, garbage, refuse, flood, floodMb, drip, dripMs, log });
     parser.process(app);
 
     QTextStream err(stderr);
