@@ -15,13 +15,11 @@ TEST(Latin1Refusal, NamesEachCharacterThatDoesNotFitOnce)
     {
         const char *text, *named; // named: nullptr when the text fits
     } cases[] = {
-        { "Caf\xC3\xA9 \xC3\x98st \xC3\xBF", nullptr }, // é, Ø and ÿ are Latin-1
+        { "Café Øst ÿ", nullptr }, // all Latin-1
         { "", nullptr },
-        { "\xC5\x81\xC3\xB3"
-          "d\xC5\xBA",
-            "\"\xC5\x81\" or \"\xC5\xBA\"" }, // Łódź
-        { "\xC5\x81\xC4\x99\xC5\xBC \xC5\x81", "\"\xC5\x81\", \"\xC4\x99\" or \"\xC5\xBC\"" },
-        { "Gate \xF0\x9F\x9A\xAA", "\"\xF0\x9F\x9A\xAA\"" }, // a door emoji
+        { "Łódź", "\"Ł\" or \"ź\"" },
+        { "Łęż Ł", "\"Ł\", \"ę\" or \"ż\"" },
+        { "Gate 🚪", "\"🚪\"" },
     };
     for (const auto &c : cases) {
         const QString refusal
