@@ -642,6 +642,7 @@ TEST(LoggerLimitsTest, DefaultsAreTheProgramsLimits)
     EXPECT_EQ(limits.connect, 5000ms);
     EXPECT_EQ(limits.reply, 5000ms);
     EXPECT_EQ(limits.firmware, 2000ms);
+    EXPECT_EQ(limits.firmwareQuiet, 150ms);
 }
 
 // Bytes arriving in several pieces land in the buffer in order, every value intact.
