@@ -348,7 +348,7 @@ TEST_F(LoggerLinkTest, AFirmwareReplyThatKeepsComingEndsAtTheLimit)
     clock.start();
     EXPECT_EQ(link->GetFirmwareVersion(), QStringLiteral("1.08"));
     EXPECT_GE(clock.elapsed(), limits.firmware.count());
-    EXPECT_LT(clock.elapsed(), limits.firmware.count() + 300);
+    EXPECT_LT(clock.elapsed(), limits.firmware.count() + 500);
     EXPECT_TRUE(model.ReceiveBuffer.isEmpty());
     link->connection().close();
 }

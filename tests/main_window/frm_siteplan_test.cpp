@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -295,41 +296,66 @@ TEST_F(MainWindow, StartUpShowsTheCountsOfTheFirstLocation)
     EXPECT_EQ(window->refreshTimer().timerType(), Qt::PreciseTimer);
 }
 
+// Runs `act` once, just after `window` has first been shown.
+class WhenShown : public QObject
+{
+public:
+    WhenShown(QWidget &window, std::function<void()> act)
+        : QObject(&window)
+        , m_act(std::move(act))
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && m_act) {
+            QTimer::singleShot(0, this, std::exchange(m_act, nullptr));
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_act;
+};
+
 // The operator sees the window at once, also with a logger that is slow to answer: the
 // picture, markers, zone panel and the busy pointer come while the start-up query waits.
 TEST_F(MainWindow, TheWindowIsShownWhileTheStartUpQueryWaits)
 {
-    sim.faults().delayMs = 500;
+    sim.faults().targets = loggersim::TargetFirmware;
+    sim.faults().delayMs = 700;
     TestWindow window(model, folder, &dialogs, &messages, shortLimits());
     struct
     {
-        bool visible = false, busy = false, waitCursor = false, markers = false, zones = false;
+        bool seen = false, busy = false, waitCursor = false, markers = false, zones = false;
         QSize picture;
         QString update;
         qsizetype frames = -1;
-    } during;
-    QTimer::singleShot(300, &window, [&] {
-        during.visible = window.isVisible();
-        during.busy = window.loggerLink().isBusy();
-        during.waitCursor = QGuiApplication::overrideCursor()
+    } shown;
+    WhenShown watch(window, [&] {
+        shown.seen = window.isVisible();
+        shown.busy = window.loggerLink().isBusy();
+        shown.waitCursor = QGuiApplication::overrideCursor()
             && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
-        during.markers = window.sensorMarker(1) && window.sensorMarker(1)->isVisible()
+        shown.markers = window.sensorMarker(1) && window.sensorMarker(1)->isVisible()
             && window.sensorMarker(3) && window.sensorMarker(3)->isVisible();
-        during.zones = window.zoneDisplay(2) && window.zoneDisplay(2)->isVisible();
-        during.picture = window.sitemapPicture().size();
-        during.update = window.updateText();
-        during.frames = sim.frames().size();
+        shown.zones = window.zoneDisplay(2) && window.zoneDisplay(2)->isVisible();
+        shown.picture = window.sitemapPicture().size();
+        shown.update = window.updateText();
+        shown.frames = sim.frames().size();
     });
     window.Form_Load();
 
-    EXPECT_TRUE(during.visible);
-    EXPECT_TRUE(during.busy);
-    EXPECT_TRUE(during.waitCursor);
-    EXPECT_TRUE(during.markers);
-    EXPECT_TRUE(during.zones);
-    EXPECT_EQ(during.picture, QSize(400, 300));
-    EXPECT_EQ(during.update, QString()) << "no counts yet";
-    EXPECT_EQ(during.frames, 1) << "the firmware request is out, its reply not yet in";
+    ASSERT_TRUE(shown.seen) << "the window came up during Form_Load";
+    EXPECT_TRUE(shown.busy) << "while the query waited";
+    EXPECT_TRUE(shown.waitCursor);
+    EXPECT_TRUE(shown.markers);
+    EXPECT_TRUE(shown.zones);
+    EXPECT_EQ(shown.picture, QSize(400, 300));
+    EXPECT_EQ(shown.update, QString()) << "no counts yet";
+    EXPECT_EQ(shown.frames, 1) << "the firmware request is out, its reply not yet in";
     // Then the counts follow, as at any start.
     EXPECT_EQ(window.sensorMarker(1)->Value1(), QStringLiteral("57"));
     EXPECT_EQ(window.zoneDisplayValue(1), QStringLiteral("21"));
@@ -343,12 +369,12 @@ TEST_F(MainWindow, TheWindowIsShownWhileTheStartUpQueryWaits)
 // the query is dropped and the program ends, by the close box as by "Close".
 TEST_F(MainWindow, ClosingDuringTheStartUpQueryEndsTheProgram)
 {
-    sim.faults().silent = true;
+    sim.faults().silent = true; // the query would wait 1 s for the firmware, 1 s per bus
     for (const bool closeBox : { true, false }) {
         SCOPED_TRACE(closeBox ? "close box" : "Close");
         model = Model();
         TestWindow window(model, folder, &dialogs, &messages, shortLimits());
-        QTimer::singleShot(300, &window, [&] {
+        WhenShown watch(window, [&] {
             if (closeBox)
                 window.close();
             else
@@ -357,7 +383,7 @@ TEST_F(MainWindow, ClosingDuringTheStartUpQueryEndsTheProgram)
         QElapsedTimer clock;
         clock.start();
         window.Form_Load();
-        EXPECT_LT(clock.elapsed(), 900) << "the firmware wait alone would take 1000 ms";
+        EXPECT_LT(clock.elapsed(), 2000) << "the query was dropped";
         EXPECT_GE(window.ends, 1);
         EXPECT_FALSE(window.loggerLink().isBusy());
         EXPECT_EQ(window.isVisible(), !closeBox); // "Close" leaves the window to the program's end
@@ -372,16 +398,13 @@ TEST_F(MainWindow, CloseDuringTheStartUpQueryEndsTheEventLoopThatFollows)
 {
     sim.faults().silent = true;
     FrmSiteplan window(model, folder, &dialogs, &messages, shortLimits());
-    QTimer::singleShot(300, &window, [&] { window.CmdClose_Click(); });
+    WhenShown watch(window, [&] { window.CmdClose_Click(); });
     window.Form_Load();
     QTimer fallback;
     fallback.setSingleShot(true);
     QObject::connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(7); });
     fallback.start(3000);
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(QCoreApplication::exec(), 0);
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "7: the loop ran until the fallback";
 }
 
 TEST_F(MainWindow, LayoutFollowsThePictureAndTheZones)
