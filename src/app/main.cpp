@@ -30,7 +30,6 @@ int main(int argc, char *argv[])
     ModalDialogFactory dialogs(model, window.configStore(), window.messages());
     window.setDialogFactory(&dialogs);
     window.Form_Load();
-    window.show();
     const int result = QApplication::exec();
     window.setDialogFactory(nullptr);
     return result;

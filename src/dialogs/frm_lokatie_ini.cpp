@@ -119,10 +119,10 @@ void FrmLokatieINI::SetUnitList()
             const UnitRecord &unit = checked::at(m_model.Units, row);
             if (unit.ID == 0)
                 continue;
+            // Every unit carries its row, also one without a name (the Highway
+            // import makes such units): Change must open that unit, not a new one.
             auto *item = new QTreeWidgetItem(LsvLokatie);
             item->setText(0, QString::number(unit.ID));
-            if (unit.Name.isEmpty())
-                continue; // shown by its ID only, with no row to hand on
             item->setText(1, unit.Name);
             item->setText(2, QString::number(unit.Highway));
             item->setText(3, QString::number(int(unit.Address) - 1));
@@ -165,6 +165,16 @@ void FrmLokatieINI::CmdSluiten_Click()
 
 void FrmLokatieINI::done(int result)
 {
+    // A text the file cannot give back as typed is refused before anything is
+    // stored: the dialog stays open until it is mended.
+    for (const QString &refusal : { nameRefusal(txtName->text(), QStringLiteral("location")),
+             latin1Refusal(txtIPaddress->text(), QStringLiteral("The IP address")),
+             latin1Refusal(txtPortNumber->text(), QStringLiteral("The port number")) }) {
+        if (!refusal.isEmpty()) {
+            m_messages.error(refusal);
+            return;
+        }
+    }
     // Every way out stores the texts as typed and writes the unit file.
     m_model.LocationName = txtName->text();
     m_model.IPaddress = txtIPaddress->text();

@@ -14,6 +14,10 @@ class QTreeWidget;
 // unit dialog edits the units; this dialog stores the three location texts and
 // writes UnitConfig.ini when it closes, however it is closed.
 //
+// The location name, IP address and port are refused with a message, and the
+// dialog stays open, when the file could not give them back as typed: a name
+// holding "[", "]" or "{", or any text with characters beyond Latin-1.
+//
 // The "Delete" button has no action of its own (a unit is deleted in its unit
 // dialog), so it is not shown.
 class FrmLokatieINI : public QDialog

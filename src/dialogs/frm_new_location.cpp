@@ -5,6 +5,7 @@
 #include "dialogs/filter_digits.h"
 #include "platform/files.h"
 #include "platform/messages.h"
+#include "platform/picture_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,49 +127,60 @@ void FrmNewLocation::CmdClose_Click()
 
 bool FrmNewLocation::SaveData()
 {
-    if (m_newLocation && !createLocation())
+    if (!m_newLocation && !pictureUsable())
         return false;
+    if (m_newLocation) {
+        switch (createLocation()) {
+        case Outcome::Refused:
+            return false;
+        case Outcome::Ended:
+            return true;
+        case Outcome::Created:
+            break;
+        }
+    }
     if (!txtSiteplan->text().trimmed().isEmpty())
         copyPicture();
     return true;
 }
 
-bool FrmNewLocation::createLocation()
+FrmNewLocation::Outcome FrmNewLocation::createLocation()
 {
     const QString name = txtName->text();
-    if (name.trimmed().isEmpty()) {
-        m_messages.error(QStringLiteral("Name field is empty!"));
-        return false;
-    }
-    if (txtIPnumber->text().trimmed().isEmpty()) {
-        m_messages.error(QStringLiteral("IP address field is empty!"));
-        return false;
-    }
-    if (txtPortNumber->text().trimmed().isEmpty()) {
-        m_messages.error(QStringLiteral("Port number field is empty!"));
-        return false;
-    }
-    const QString refusal = ConfigStore::checkLocationName(name);
-    if (!refusal.isEmpty()) {
-        m_messages.error(
-            QStringLiteral("This name cannot be used for a location: %1").arg(refusal));
-        return false;
+    const auto refuse = [this](const QString &message) {
+        m_messages.error(message);
+        return Outcome::Refused;
+    };
+    if (name.trimmed().isEmpty())
+        return refuse(QStringLiteral("Name field is empty!"));
+    if (txtIPnumber->text().trimmed().isEmpty())
+        return refuse(QStringLiteral("IP address field is empty!"));
+    if (txtPortNumber->text().trimmed().isEmpty())
+        return refuse(QStringLiteral("Port number field is empty!"));
+    const QString pathRefusal = ConfigStore::checkLocationName(name);
+    if (!pathRefusal.isEmpty())
+        return refuse(
+            QStringLiteral("This name cannot be used for a location: %1").arg(pathRefusal));
+    // The name is also written into the location's UnitConfig.ini and locations.ini.
+    for (const QString &refusal : { nameRefusal(name, QStringLiteral("location")),
+             latin1Refusal(txtIPnumber->text(), QStringLiteral("The IP address")) }) {
+        if (!refusal.isEmpty())
+            return refuse(refusal);
     }
     for (int index = 0; index <= m_model.LocationCount && index < kLocationRows; ++index) {
-        if (m_model.Locations[index].compare(name, Qt::CaseInsensitive) == 0) {
-            m_messages.error(QStringLiteral("Location %1 already exists!").arg(name));
-            return false;
-        }
+        if (m_model.Locations[index].compare(name, Qt::CaseInsensitive) == 0)
+            return refuse(QStringLiteral("Location %1 already exists!").arg(name));
     }
     if (m_model.LocationCount < 0 || m_model.LocationCount >= kLocationRows - 1) {
-        // The list has no room: nothing is created, the dialog closes.
+        // The list has no room: the save ends here, before anything is created or
+        // copied, and the dialog closes.
         m_messages.error(QStringLiteral("Subscript out of range"));
-        return true;
+        return Outcome::Ended;
     }
-    if (ConfigStore::MakePath(files::join(m_store.programFolder(), name))) {
-        m_messages.error(QStringLiteral("Configuration saved failed!"));
-        return false;
-    }
+    if (!pictureUsable())
+        return Outcome::Refused;
+    if (ConfigStore::MakePath(files::join(m_store.programFolder(), name)))
+        return refuse(QStringLiteral("Configuration saved failed!"));
     ++m_model.LocationCount;
     m_model.Locations[m_model.LocationCount] = name;
     m_store.SaveLocations();
@@ -178,13 +190,32 @@ bool FrmNewLocation::createLocation()
     m_model.LocationName = name;
     m_model.CurrentLocation = name;
     m_store.SaveUnitConfig(m_store.locationFolder());
-    return true;
+    return Outcome::Created;
+}
+
+bool FrmNewLocation::pictureNamedJpg(const QString &source)
+{
+    return source.right(3).toUpper() == u"JPG";
+}
+
+bool FrmNewLocation::pictureUsable()
+{
+    // A picture named otherwise is refused by its name later, as it always was.
+    const QString source = txtSiteplan->text().trimmed();
+    if (source.isEmpty() || !pictureNamedJpg(source))
+        return true;
+    const PictureRead picture = readPicture(QDir::fromNativeSeparators(source));
+    if (picture.problem.isEmpty())
+        return true;
+    m_messages.error(QStringLiteral("%1 cannot be used as the site plan: %2.")
+                         .arg(QFileInfo(source).fileName(), picture.problem));
+    return false;
 }
 
 void FrmNewLocation::copyPicture()
 {
     const QString source = txtSiteplan->text().trimmed();
-    if (source.right(3).toUpper() != u"JPG") {
+    if (!pictureNamedJpg(source)) {
         m_messages.error(QStringLiteral("Siteplan file is not a JPG file"));
         return;
     }

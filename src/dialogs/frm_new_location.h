@@ -18,10 +18,17 @@ class QPushButton;
 // - A name is checked by ConfigStore::checkLocationName: one that would change
 //   what the folder path does (separators, "..", and the like) is refused with
 //   the reason, before anything is created.
+// - A name holding "[", "]" or "{" is refused (UnitConfig.ini would read its
+//   LocationName line as a section or cut it), and so is a name or IP address with
+//   characters beyond Latin-1 (the 8-bit files would keep "?" instead).
 // - A name already in the list (compared without regard to case, as file names
 //   are) is refused with a message; no folder or file is touched.
 // - A full list (101 names) is found before the folder is made: the failure's
-//   description is shown, nothing is created and the dialog closes.
+//   description is shown, the save ends there (nothing is created, no picture
+//   copied) and the dialog closes.
+// - A picture that the main window could not show (missing, not a picture,
+//   damaged, or beyond the size limit of platform/picture_file.h) is refused with
+//   the reason before anything is created or copied; the dialog stays open.
 // - The picture replaces the folder's picture whatever the case of its name: an
 //   existing Siteplan.JPG is the file that is overwritten.
 class FrmNewLocation : public QDialog
@@ -48,7 +55,17 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    bool createLocation();
+    enum class Outcome
+    {
+        Created, // go on with the picture
+        Refused, // the dialog stays open
+        Ended // the dialog closes, nothing more is done
+    };
+    Outcome createLocation();
+    static bool pictureNamedJpg(const QString &source);
+    // False, after saying why, for a picture the main window could not show: it
+    // is refused before anything is created or copied.
+    bool pictureUsable();
     void copyPicture();
 
     Model &m_model;

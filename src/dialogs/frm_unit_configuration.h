@@ -22,7 +22,8 @@ class QPushButton;
 // - Save refuses a new unit when row 128 is the highest in use (no row 129);
 //   UnitCount keeps its value.
 // - A unit name holding "[", "]" or "{" is refused: the file reader would take
-//   the line for a section or cut the name.
+//   the line for a section or cut the name. So is one with characters beyond
+//   Latin-1, which the 8-bit file would keep as "?".
 // - "Delete" is disabled for a new unit and does nothing if called: there is no
 //   row to free.
 // - A stored value outside a list (Highway 0 aside, which becomes 1 on opening;

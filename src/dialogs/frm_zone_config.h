@@ -31,7 +31,8 @@ class QTableWidget;
 //   message; ZoneCount keeps its value (only a Zone.ini edited by hand can get
 //   past 25 zones, from where "New Zone" is disabled).
 // - A zone name holding "[", "]" or "{" is refused: the file reader would take
-//   the line for a section or cut the name.
+//   the line for a section or cut the name. So is one with characters beyond
+//   Latin-1, which the 8-bit file would keep as "?".
 // - With no zone in the list, Save stores nothing and "Delete zone" does
 //   nothing.
 class FrmZoneConfig : public QDialog

@@ -101,6 +101,7 @@ FrmImport::FrmImport(Model &model, Messages &messages, QWidget *parent)
     Dir1->setMinimumSize(260, 220);
     lblFilename = new QLabel(QStringLiteral("File path:"), this);
     lblPath = new QLabel(this);
+    lblPath->setTextFormat(Qt::PlainText); // a folder name is shown as it is
     lblPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblPath->setWordWrap(true);
     for (QWidget *widget : { static_cast<QWidget *>(Drive1), static_cast<QWidget *>(Dir1),

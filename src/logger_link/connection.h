@@ -19,6 +19,11 @@ struct LoggerLimits
     std::chrono::milliseconds connect { 5000 };
     std::chrono::milliseconds reply { 5000 };
     std::chrono::milliseconds firmware { 2000 };
+    // The firmware reply has no fixed length. Once the version is in, the rest of it is
+    // let in until the reply ends in its check byte or, failing that, until the line has
+    // been quiet this long (within the firmware limit), so that none of it can lead the
+    // next reply.
+    std::chrono::milliseconds firmwareQuiet { 150 };
 };
 
 // Everything the receive path keeps is bounded by this: far above the longest reply a

@@ -2,6 +2,9 @@
 
 #include "platform/checked.h"
 
+#include <QDeadlineTimer>
+#include <algorithm>
+
 namespace {
 
 // Marks the query as running for as long as it lives; works on the shared state so it is
@@ -157,10 +160,14 @@ QString LoggerLink::GetFirmwareVersion()
             const QByteArray &buffer = m_model.ReceiveBuffer;
             const auto startsReply
                 = [&buffer] { return !buffer.isEmpty() && std::uint8_t(buffer[0]) == 0xFF; };
+            const QDeadlineTimer limit(m_connection.limits().firmware, Qt::PreciseTimer);
+            const auto remaining = [&limit] {
+                return std::chrono::milliseconds(std::max<qint64>(0, limit.remainingTime()));
+            };
             // The reply's length is not fixed; the version text is complete once the
             // first six bytes are in. Taking it at the first byte would read a reply that
             // arrives in pieces as a shorter version, and keep that for the location.
-            const auto end = m_connection.waitFor(m_connection.limits().firmware, [&] {
+            auto end = m_connection.waitFor(remaining(), [&] {
                 return (startsReply() && buffer.size() >= frames::kFirmwareReplyMinimum)
                     || !m_connection.isConnected();
             });
@@ -168,6 +175,23 @@ QString LoggerLink::GetFirmwareVersion()
                 return result;
             if (startsReply())
                 result = firmwareFromReply(buffer);
+            // A logger sends more than the version (filler, its check byte), and what
+            // comes after the next request has gone out would lead that reply. So the
+            // rest is let in: up to the check byte that ends every reply of the logger,
+            // or, for a reply that does not end so, until the line is quiet. It is
+            // dropped below.
+            const auto whole = [&buffer] {
+                return buffer.size() > frames::kFirmwareReplyMinimum && frames::CheckReply(buffer);
+            };
+            while (
+                end == LoggerConnection::WaitEnd::Done && m_connection.isConnected() && !whole()) {
+                const qsizetype seen = buffer.size();
+                const auto quiet = std::min(m_connection.limits().firmwareQuiet, remaining());
+                end = m_connection.waitFor(
+                    quiet, [&] { return buffer.size() != seen || !m_connection.isConnected(); });
+                if (end == LoggerConnection::WaitEnd::Stopped)
+                    return result;
+            }
         }
     } catch (const Failure &failure) {
         result = QStringLiteral("0");

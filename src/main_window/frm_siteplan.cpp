@@ -9,11 +9,13 @@
 #include "main_window/zone_totals.h"
 #include "platform/checked.h"
 #include "platform/files.h"
+#include "platform/picture_file.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDrag>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +38,8 @@ const QString kStartFailure = QStringLiteral("Connection with Kelvologger Failed
 const QString kRefreshFailure = QStringLiteral("Connection with Kelvo logger failed!");
 const QString kNoPicture = QStringLiteral("No siteplan.jpg found, loading a default picture!");
 
+// How long the start-up query may run before the window is shown without its counts.
+constexpr std::chrono::milliseconds kShowDuringStartUpQuery(100);
 // The width the window is centred with at start-up, before the layout sizes it.
 constexpr int kDesignWidthTwips = 8000;
 // A marker fresh from the template: 450 x 480 twips.
@@ -211,8 +215,11 @@ void FrmSiteplan::buildWidgets()
     m_Logo->setPixmap(QPixmap(QStringLiteral(":/main_window/logo.png")));
     m_Logo->hide();
 
+    // Names come from files anyone may edit: every label showing one shows it as
+    // plain text, so markup in a name is neither interpreted nor lost.
     m_lblNaam = new QLabel(m_Frame1);
     m_lblNaam->setObjectName(QStringLiteral("lblNaam"));
+    m_lblNaam->setTextFormat(Qt::PlainText);
     m_lblNaam->setFont(arial(19)); // 14.25 pt
     setColors(m_lblNaam, Qt::black, Qt::white);
 
@@ -224,6 +231,7 @@ void FrmSiteplan::buildWidgets()
 
     m_lblinfo = new QLabel(m_Frame1);
     m_lblinfo->setObjectName(QStringLiteral("lblinfo"));
+    m_lblinfo->setTextFormat(Qt::PlainText);
     setColors(m_lblinfo, Qt::black, QColor(255, 255, 225));
     m_lblinfo->hide();
 
@@ -253,6 +261,7 @@ void FrmSiteplan::buildWidgets()
 
     m_lblStatus = new QLabel(client);
     m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    m_lblStatus->setTextFormat(Qt::PlainText);
     m_lblStatus->setWordWrap(true);
     m_lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -300,7 +309,20 @@ void FrmSiteplan::Form_Load()
     SetScherm();
     m_mnuDragDrop->setChecked(false);
 
+    // A logger that is slow or does not answer must not keep the window away (up to
+    // 12 s): once the start-up query has waited a moment, the window comes up with its
+    // picture, markers and zones and the query's busy pointer, and the counts follow.
+    // A logger that answers at once gives a first picture that has its counts already.
+    QTimer showWhileWaiting;
+    showWhileWaiting.setSingleShot(true);
+    connect(&showWhileWaiting, &QTimer::timeout, this, [this] { show(); });
+    showWhileWaiting.start(kShowDuringStartUpQuery);
+    m_starting = true;
     refresh(history::QueryKind::StartUp);
+    m_starting = false;
+    showWhileWaiting.stop();
+    if (!m_ending)
+        show();
 
     m_Logo->setToolTip(QStringLiteral("Version: %1.%2.%3")
                            .arg(SITEPLAN_VERSION_MAJOR)
@@ -530,21 +552,29 @@ void FrmSiteplan::closeEvent(QCloseEvent *event)
     m_TTrefresch->stop();
     Form_QueryUnload();
     event->accept();
+    // The last window closing ends the program's event loop, but during the start-up
+    // query that loop has not started yet.
+    if (m_starting)
+        endProgram();
 }
 
 void FrmSiteplan::endProgram()
 {
-    if (m_logger.isBusy())
-        m_logger.abort();
     // exit() ends the event loops without asking the windows to close, so the
-    // close request (and its save) does not run.
+    // close request (and its save) does not run. It ends only loops that run now:
+    // during the start-up query the program's own loop has yet to start, and the
+    // queued exit ends it as soon as it does.
     QCoreApplication::exit(0);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void FrmSiteplan::CmdClose_Click()
 {
     m_ending = true;
     m_TTrefresch->stop();
+    if (m_logger.isBusy())
+        m_logger.abort();
     endProgram();
 }
 
@@ -620,21 +650,30 @@ void FrmSiteplan::clearZonePanel()
 
 bool FrmSiteplan::loadSitemap()
 {
-    QPixmap picture;
     const QString folder = locationFolder();
-    if (!folder.isEmpty()) {
-        const std::optional<QString> path
-            = files::findEntry(folder, QStringLiteral("Siteplan.jpg"));
-        if (path && picture.load(*path)) {
-            m_Sitemap->setPixmap(picture);
+    const std::optional<QString> path = folder.isEmpty()
+        ? std::nullopt
+        : files::findEntry(folder, QStringLiteral("Siteplan.jpg"));
+    if (!path) {
+        m_messages.error(kNoPicture);
+    } else {
+        PictureRead picture = readPicture(*path);
+        if (picture.problem.isEmpty()) {
+            m_Sitemap->setPixmap(QPixmap::fromImage(std::move(picture.image)));
             return true;
         }
+        // The picture is there: saying it is missing would send the operator
+        // looking for a file that exists.
+        m_messages.error(QStringLiteral("%1 cannot be shown: %2. Loading a default picture!")
+                             .arg(QFileInfo(*path).fileName(), picture.problem));
     }
-    m_messages.error(kNoPicture);
     const std::optional<QString> fallback
         = files::findEntry(m_programFolder, QStringLiteral("Siteplantmp.jpg"));
-    if (fallback && picture.load(*fallback))
-        m_Sitemap->setPixmap(picture);
+    if (fallback) {
+        PictureRead picture = readPicture(*fallback);
+        if (picture.problem.isEmpty())
+            m_Sitemap->setPixmap(QPixmap::fromImage(std::move(picture.image)));
+    }
     return false;
 }
 
@@ -670,6 +709,7 @@ void FrmSiteplan::SetScherm()
     for (int i = 1; i <= zones; ++i) {
         auto *caption = new QLabel(m_model.Zones[std::size_t(i)].Name, m_FraZones);
         caption->setObjectName(QStringLiteral("lblZoneName"));
+        caption->setTextFormat(Qt::PlainText);
         caption->setFont(tahomaBold(13)); // 9.75 pt
         caption->setAlignment(Qt::AlignCenter);
         setColors(caption, QColor(64, 64, 64), QColor());
@@ -734,9 +774,13 @@ void FrmSiteplan::SetSensors()
         const int top = unit.Xpos == 0 ? 300 : unit.Xpos;
         const int left = unit.Ypos == 0 ? 200 : unit.Ypos;
         marker->move(twipsToPixels(left), twipsToPixels(top));
+        // A reused marker may have shown a unit of the other type (a Highway import
+        // changes units in place), so every marker is sized, not only one-channel ones.
         if (unit.SensorType != 0) {
             const std::uint8_t one = 1;
             marker->SetType(one);
+        } else {
+            marker->resize(kTemplateMarkerSize);
         }
         marker->setToolTip(unit.Name);
         marker->setAccessibleName(unit.Name);
@@ -851,7 +895,9 @@ void FrmSiteplan::setLocationMenuEntry(int index, const QString &caption, bool c
             mnulocation1_Click(index);
         });
     }
-    entry->setText(caption);
+    // A menu takes "&" for the mark of a shortcut letter; "&&" shows it.
+    QString shown = caption;
+    entry->setText(shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
     entry->setChecked(checked);
 }
 

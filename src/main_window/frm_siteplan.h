@@ -45,7 +45,8 @@ public:
         Messages *messages = nullptr, LoggerLimits limits = {}, QWidget *parent = nullptr);
     ~FrmSiteplan() override;
 
-    // Start-up and refresh
+    // Start-up and refresh. Form_Load shows the window: with its counts when the
+    // start-up query is quick, else while the query waits.
     void Form_Load();
     void TTrefresch_Timer();
     void CmdRefresh_Click();
@@ -160,6 +161,7 @@ private:
 
     QTimer *m_TTrefresch = nullptr;
     bool m_ending = false;
+    bool m_starting = false; // the start-up query runs
 
     // Menus
     QMenu *m_mnuLocations = nullptr;

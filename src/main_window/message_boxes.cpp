@@ -19,21 +19,31 @@ struct OpenCount
     int &m_count;
 };
 
+// Messages often carry names from the configuration files: shown as plain text,
+// markup in a name is neither interpreted nor lost.
+int showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text,
+    QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, kTitle, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec();
+}
+
 } // namespace
 
 void MessageBoxes::info(const QString &text)
 {
-    QMessageBox::information(m_parent, kTitle, text, QMessageBox::Ok);
+    showBox(m_parent, QMessageBox::Information, text, QMessageBox::Ok);
 }
 
 void MessageBoxes::error(const QString &text)
 {
-    QMessageBox::critical(m_parent, kTitle, text, QMessageBox::Ok);
+    showBox(m_parent, QMessageBox::Critical, text, QMessageBox::Ok);
 }
 
 bool MessageBoxes::ask(const QString &text)
 {
-    return QMessageBox::question(m_parent, kTitle, text, QMessageBox::Yes | QMessageBox::No)
+    return showBox(m_parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes;
 }
 

@@ -133,15 +133,16 @@ TEST(RoundedRegion, NoCornersIsThePlainRectangle)
 
 TEST(RoundedRegion, ACornerOf5CutsAQuarterEllipse)
 {
+    // The pixels cut ('#') are those of the 5 x 5 corner square whose centres lie outside
+    // the circle of radius 5 around (5, 5); nothing else of the 40 x 20 rectangle is cut.
+    const char *const corner[] = { "###..", "#....", "#....", ".....", "....." };
     const QRegion region = RoundedRegion(0, 0, 40, 20, 5, 0, 0, 0);
-    for (QPoint outside : { QPoint(0, 0), QPoint(1, 0), QPoint(0, 1) })
-        EXPECT_FALSE(region.contains(outside)) << outside.x() << "," << outside.y();
-    for (QPoint inside : { QPoint(5, 0), QPoint(0, 5), QPoint(2, 2), QPoint(6, 0), QPoint(39, 0),
-             QPoint(0, 19), QPoint(39, 19) })
-        EXPECT_TRUE(region.contains(inside)) << inside.x() << "," << inside.y();
-    // Only the top-left corner is cut.
-    EXPECT_EQ(QRegion(0, 0, 40, 20) - region,
-        (QRegion(0, 0, 5, 5) - QRegion(0, 0, 10, 10, QRegion::Ellipse)));
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const bool cut = x < 5 && y < 5 && corner[y][x] == '#';
+            EXPECT_EQ(region.contains(QPoint(x, y)), !cut) << x << "," << y;
+        }
+    }
 }
 
 TEST(Shapes, HexagonIsAtLeast4PixelsThickAndEven)

@@ -444,7 +444,11 @@ TEST(MorphDisplayPersistence, RoundTripKeepsEveryChangedProperty)
     PropertyBag bag;
     source->WriteProperties(bag);
     EXPECT_TRUE(bag.contains(QStringLiteral("numdigits")));
-    EXPECT_FALSE(bag.contains(QStringLiteral("NumDigitsExp")) && source->numDigitsExp() == 4);
+    // NumDigitsExp 0 differs from its default of 4 and is stored; properties left at
+    // their defaults are not.
+    EXPECT_EQ(bag.read(QStringLiteral("NumDigitsExp"), 4).toInt(), 0);
+    for (const char *untouched : { "CurveTopLeft", "InterDigitGap", "ThousandsGrouping", "Theme" })
+        EXPECT_FALSE(bag.contains(QString::fromLatin1(untouched))) << untouched;
 
     MorphDisplay copy;
     copy.ReadProperties(bag);

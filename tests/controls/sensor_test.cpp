@@ -96,13 +96,36 @@ TEST(Sensor, OneChannelMarkerKeepsTheHiddenValue)
     EXPECT_EQ(sensor.toolTipAt(Sensor::channel2Rect().center()), QStringLiteral("Gate"));
 }
 
-TEST(Sensor, ValuesAreShownUnchanged)
+// A field shows its text as given: not trimmed, not read as a number, and a text wider
+// than the field is cut off at its edges, not shortened to fit.
+TEST(Sensor, ValuesArePaintedAsGiven)
 {
-    Sensor sensor;
-    sensor.setValue1(QStringLiteral("-1234567890"));
-    sensor.setValue2(QStringLiteral(" 7 "));
-    EXPECT_EQ(sensor.Value1(), QStringLiteral("-1234567890"));
-    EXPECT_EQ(sensor.Value2(), QStringLiteral(" 7 "));
+    const auto painted = [](const char *value) {
+        Sensor sensor;
+        sensor.resize(30, 32);
+        sensor.setBackColor1(49152); // green
+        sensor.setForeColor1(16777215); // white
+        sensor.setValue1(QString::fromLatin1(value));
+        return sensor.grab().toImage();
+    };
+    EXPECT_NE(painted(" 7"), painted("7"));
+    EXPECT_NE(painted("007"), painted("7"));
+
+    const QRect field = Sensor::channel1Rect();
+    const auto textInColumn = [&field](const QImage &image, int x) {
+        for (int y = field.top(); y <= field.bottom(); ++y) {
+            if (image.pixelColor(x, y) == Qt::white)
+                return true;
+        }
+        return false;
+    };
+    const QImage wide = painted("-1234567890");
+    EXPECT_TRUE(textInColumn(wide, field.left()));
+    EXPECT_TRUE(textInColumn(wide, field.right()));
+    EXPECT_FALSE(textInColumn(wide, field.right() + 1)); // the plate beside the field
+    const QImage narrow = painted("7");
+    EXPECT_FALSE(textInColumn(narrow, field.left()));
+    EXPECT_FALSE(textInColumn(narrow, field.right()));
 }
 
 TEST(Sensor, PaintsPlateFieldsAndTextInTheirColours)

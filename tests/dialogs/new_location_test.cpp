@@ -1,7 +1,9 @@
 #include "dialog_fixture.h"
 #include "dialogs/frm_new_location.h"
+#include "support/picture_files.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -9,7 +11,7 @@
 namespace {
 
 const QByteArray kLocations = "[VXQsiteplan locationconfiguration]\r\n\r\nDepot\r\n";
-const QByteArray kPicture = "\xFF\xD8 picture bytes \xFF\xD9";
+const QByteArray kPicture = testpictures::jpeg(40, 30);
 
 class NewLocation : public DialogTest
 {
@@ -52,7 +54,7 @@ protected:
     }
 };
 
-TEST_F(NewLocation, EmptyFieldsAreReportedInOrder)
+TEST_F(NewLocation, EmptyOrUnwritableFieldsAreReportedInOrder)
 {
     struct Case
     {
@@ -62,13 +64,16 @@ TEST_F(NewLocation, EmptyFieldsAreReportedInOrder)
         { "   ", "", "", "Name field is empty!" },
         { "Hall", " ", "", "IP address field is empty!" },
         { "Hall", "10.0.0.9", "", "Port number field is empty!" },
+        { "Hall", "10.0.0.①", "1",
+            "The IP address cannot hold \"①\": the configuration files keep only Latin-1 "
+            "(Western European) characters!" },
     };
     for (const Case &c : cases) {
         messages.all.clear();
-        auto dialog = open(true, QString::fromLatin1(c.name), QString::fromLatin1(c.ip),
-            QString::fromLatin1(c.port));
+        auto dialog = open(
+            true, QString::fromUtf8(c.name), QString::fromUtf8(c.ip), QString::fromUtf8(c.port));
         EXPECT_FALSE(dialog->SaveData());
-        EXPECT_EQ(messages.all, QStringList { QString::fromLatin1(c.message) });
+        EXPECT_EQ(messages.all, QStringList { QString::fromUtf8(c.message) });
     }
     EXPECT_EQ(entries(), (QStringList { "Depot", "locations.ini" }));
 }
@@ -108,14 +113,21 @@ TEST_F(NewLocation, NamesThatWouldMisleadThePathOrRepeatAnEntryAreRefused)
             "This name cannot be used for a location: the name may not contain \"/\" or \"\\\"." },
         { "Depot", "Location Depot already exists!" },
         { "dePOT", "Location dePOT already exists!" },
+        // UnitConfig.ini would read "LocationName=Hall [east]" as a section line.
+        { "Hall [east]", "A location name cannot hold \"[\", \"]\" or \"{\"!" },
+        { "Hall {2}", "A location name cannot hold \"[\", \"]\" or \"{\"!" },
+        // locations.ini would keep "?ód?", which names no folder.
+        { "Łódź",
+            "A location name cannot hold \"Ł\" or \"ź\": the configuration files keep "
+            "only Latin-1 (Western European) characters!" },
     };
     for (const Case &c : cases) {
         messages.all.clear();
         auto dialog = open(
-            true, QString::fromLatin1(c.name), QStringLiteral("10.0.0.9"), QStringLiteral("1"));
+            true, QString::fromUtf8(c.name), QStringLiteral("10.0.0.9"), QStringLiteral("1"));
         dialog->txtSiteplan->setText(picture(QStringLiteral("plan.jpg")));
         EXPECT_FALSE(dialog->SaveData()) << c.name;
-        EXPECT_EQ(messages.all, QStringList { QString::fromLatin1(c.message) });
+        EXPECT_EQ(messages.all, QStringList { QString::fromUtf8(c.message) });
         EXPECT_EQ(model.LocationCount, 0);
         EXPECT_EQ(model.CurrentLocation, QStringLiteral("Depot"));
         EXPECT_EQ(model.UnitCount, 1);
@@ -126,16 +138,24 @@ TEST_F(NewLocation, NamesThatWouldMisleadThePathOrRepeatAnEntryAreRefused)
     EXPECT_EQ(fileBytes(tmp.filePath(QStringLiteral("locations.ini"))), kLocations);
 }
 
-TEST_F(NewLocation, AFullListCreatesNothing)
+// With a picture chosen too: the save ends at the failure, so the current location's
+// picture is not replaced by it.
+TEST_F(NewLocation, AFullListCreatesAndCopiesNothing)
 {
+    const QByteArray oldPicture = testpictures::jpeg(20, 10);
+    writeFile(depot(QStringLiteral("siteplan.jpg")), oldPicture);
     model.LocationCount = 100;
     auto dialog
         = open(true, QStringLiteral("Hall"), QStringLiteral("10.0.0.9"), QStringLiteral("1"));
-    EXPECT_TRUE(dialog->SaveData());
+    dialog->txtSiteplan->setText(picture(QStringLiteral("plan.jpg")));
+    EXPECT_TRUE(dialog->SaveData()); // the dialog closes
     EXPECT_EQ(messages.all, QStringList { QStringLiteral("Subscript out of range") });
     EXPECT_EQ(model.LocationCount, 100);
     EXPECT_EQ(model.CurrentLocation, QStringLiteral("Depot"));
-    EXPECT_EQ(entries(), (QStringList { "Depot", "locations.ini" }));
+    EXPECT_EQ(entries(), (QStringList { "Depot", "locations.ini", "plan.jpg" }));
+    EXPECT_EQ(entries(QStringLiteral("Depot")), (QStringList { "UnitConfig.ini", "siteplan.jpg" }));
+    EXPECT_EQ(fileBytes(depot(QStringLiteral("siteplan.jpg"))), oldPicture);
+    EXPECT_EQ(fileBytes(tmp.filePath(QStringLiteral("locations.ini"))), kLocations);
 }
 
 TEST_F(NewLocation, PictureNamesMustEndInJpg)
@@ -194,16 +214,54 @@ TEST_F(NewLocation, PictureModeWithoutAPictureJustCloses)
     EXPECT_EQ(entries(QStringLiteral("Depot")), QStringList { "UnitConfig.ini" });
 }
 
-TEST_F(NewLocation, AMissingPictureIsReportedAndTheDialogCloses)
+// A picture the main window could not show is refused with the reason before anything
+// is copied or created; the dialog stays open for another choice.
+TEST_F(NewLocation, APictureThatCannotBeShownIsRefusedBeforeAnythingHappens)
 {
-    writeFile(depot(QStringLiteral("siteplan.jpg")), "old picture");
-    auto dialog = open(false);
-    dialog->txtSiteplan->setText(tmp.filePath(QStringLiteral("missing.jpg")));
-    EXPECT_TRUE(dialog->SaveData());
-    ASSERT_EQ(messages.errors.size(), 1);
-    EXPECT_FALSE(messages.errors.first().isEmpty());
-    EXPECT_EQ(fileBytes(depot(QStringLiteral("siteplan.jpg"))), QByteArray("old picture"));
-    EXPECT_EQ(entries(QStringLiteral("Depot")), (QStringList { "UnitConfig.ini", "siteplan.jpg" }));
+    const QByteArray oldPicture = testpictures::jpeg(20, 10);
+    writeFile(depot(QStringLiteral("siteplan.jpg")), oldPicture);
+    const struct
+    {
+        const char *file;
+        QByteArray bytes; // null: no such file
+        QString problem; // one ending in ": " is followed by the decoder's reason
+    } cases[] = {
+        { "missing.jpg", QByteArray(), QStringLiteral("it does not exist.") },
+        { "bomb.jpg", testpictures::declaringSize(60000, 60000),
+            QStringLiteral("it is too large: 60000 x 60000 pixels, more than the 268 million "
+                           "(16384 x 16384) a site plan may have.") },
+        { "notes.JPG", "minutes of the meeting", QStringLiteral("it is not a JPEG picture.") },
+        { "damaged.jpg", testpictures::damagedJpeg(), QStringLiteral("it is damaged: ") },
+    };
+    for (const bool newLocation : { true, false }) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.file) + (newLocation ? " new" : " picture"));
+            const QString path = tmp.filePath(QString::fromLatin1(c.file));
+            if (!c.bytes.isNull())
+                writeFile(path, c.bytes);
+            messages = RecordingMessages();
+            auto dialog = open(newLocation, QStringLiteral("Hall"), QStringLiteral("10.0.0.9"),
+                QStringLiteral("1"));
+            dialog->txtSiteplan->setText(path);
+            EXPECT_FALSE(dialog->SaveData());
+            ASSERT_EQ(messages.all.size(), 1);
+            const QString expected = QString::fromLatin1(c.file)
+                + QStringLiteral(" cannot be used as the site plan: ") + c.problem;
+            if (c.problem.endsWith(u": ")) {
+                EXPECT_TRUE(messages.all.first().startsWith(expected))
+                    << messages.all.first().toStdString();
+            } else {
+                EXPECT_EQ(messages.all.first(), expected);
+            }
+            EXPECT_EQ(model.LocationCount, 0);
+            EXPECT_EQ(model.CurrentLocation, QStringLiteral("Depot"));
+            EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("Hall"))));
+            EXPECT_EQ(fileBytes(tmp.filePath(QStringLiteral("locations.ini"))), kLocations);
+            EXPECT_EQ(fileBytes(depot(QStringLiteral("siteplan.jpg"))), oldPicture);
+            EXPECT_EQ(entries(QStringLiteral("Depot")),
+                (QStringList { "UnitConfig.ini", "siteplan.jpg" }));
+        }
+    }
 }
 
 TEST_F(NewLocation, PortFieldTakesDigitsOnly)

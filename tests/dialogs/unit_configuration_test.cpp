@@ -198,6 +198,10 @@ TEST_F(UnitDialog, SaveRefusesWhatTheTableCannotHold)
         { "99999999999", "U", "Correction % must be a number from 0 to 255!" },
         { "100", "Gate [1]", "A unit name cannot hold \"[\", \"]\" or \"{\"!" },
         { "100", "Gate {old}", "A unit name cannot hold \"[\", \"]\" or \"{\"!" },
+        // Written as 8-bit text these would come back as "?".
+        { "100", "Łódź gate",
+            "A unit name cannot hold \"Ł\" or \"ź\": the configuration files keep only "
+            "Latin-1 (Western European) characters!" },
     };
     for (const Case &c : cases) {
         for (int row : { 1, 0 }) {
@@ -207,9 +211,9 @@ TEST_F(UnitDialog, SaveRefusesWhatTheTableCannotHold)
             messages.all.clear();
             auto dialog = open(row);
             dialog->txtCor1->setText(QString::fromLatin1(c.cor1));
-            dialog->txtName->setText(QString::fromLatin1(c.name));
+            dialog->txtName->setText(QString::fromUtf8(c.name));
             EXPECT_FALSE(dialog->CmdSave_Click()) << c.cor1 << c.name;
-            EXPECT_EQ(messages.all, QStringList { QString::fromLatin1(c.message) });
+            EXPECT_EQ(messages.all, QStringList { QString::fromUtf8(c.message) });
             EXPECT_EQ(model.UnitCount, 1);
             EXPECT_EQ(model.Units[1].Name, before.Name);
             EXPECT_EQ(model.Units[2].ID, 0);

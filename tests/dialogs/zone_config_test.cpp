@@ -247,6 +247,17 @@ TEST_F(ZoneDialog, NewZoneNames)
     EXPECT_EQ(zoneFile(), QByteArray("<missing>"));
     EXPECT_TRUE(dialog->txtNewZone->isVisibleTo(dialog.get()));
 
+    messages.errors.clear();
+    dialog->txtNewZone->setText(
+        QStringLiteral("Caf\u00E9 \u0141\u00F3d\u017A")); // é fits, Ł and ź do not
+    dialog->CmdOK_Click();
+    EXPECT_EQ(messages.errors,
+        QStringList {
+            QStringLiteral("A zone name cannot hold \"\u0141\" or \"\u017A\": the configuration "
+                           "files keep only Latin-1 (Western European) characters!") });
+    EXPECT_EQ(model.ZoneCount, 0);
+    EXPECT_EQ(zoneFile(), QByteArray("<missing>"));
+
     dialog->txtNewZone->clear(); // an empty name is accepted
     dialog->CmdOK_Click();
     EXPECT_EQ(model.ZoneCount, 1);

@@ -1,5 +1,6 @@
 #include "highway_import/frm_import.h"
 #include "support/recording_messages.h"
+#include "support/shown_text.h"
 #include "support/test_support.h"
 
 #include <QCheckBox>
@@ -90,6 +91,14 @@ TEST_F(Import, ChangingTheDriveMovesToItsRoot)
 {
     dialog.Drive1_Change();
     EXPECT_EQ(dialog.folder(), dialog.Drive1->currentData().toString());
+}
+
+TEST_F(Import, TheFolderPathIsShownAsWritten)
+{
+    const QString folder = dir.filePath(QStringLiteral("<b>plans</b>"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    dialog.Dir1_Change(folder);
+    EXPECT_EQ(shownText(dialog.lblPath), QDir::toNativeSeparators(folder));
 }
 
 TEST_F(Import, EntriesBecomeUnitsByTheImportRules)

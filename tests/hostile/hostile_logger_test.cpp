@@ -195,9 +195,11 @@ TEST_F(HostileLogger, ABadBusOneReplyKeepsItsLastGoodValuesWhileTheWindowRuns)
     {
         const char *name;
         void (*apply)(loggersim::Faults &);
-        qint64 atMostMs; // how long the bus-1 exchange may take at most
+        qint64 atMostMs; // how long the query may take at most
         bool bus2Read; // false where the fault spills over into the bus-2 exchange
     };
+    // A logger answers one request after the other: one still dripping its bus-1 reply
+    // when the bus-1 wait ends has the bus-2 reply behind it, so bus 2 waits to its limit too.
     const Case cases[] = {
         { "flood of megabytes without pause",
             [](loggersim::Faults &f) {
@@ -210,7 +212,7 @@ TEST_F(HostileLogger, ABadBusOneReplyKeepsItsLastGoodValuesWhileTheWindowRuns)
                 f.drip = true;
                 f.dripMs = 1000;
             },
-            1200, true },
+            2 * 1200, false },
         { "one byte too many", [](loggersim::Faults &f) { f.wrongLength = true; }, 300, true },
         { "garbage of the right length", [](loggersim::Faults &f) { f.garbage = true; }, 300,
             true },

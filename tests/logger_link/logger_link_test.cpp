@@ -143,7 +143,6 @@ TEST_F(LoggerLinkTest, FullQueryReadsBothBusesIntoTheTables)
         EXPECT_TRUE(sameRecord(table[0], CountRecord {})) << "entry 0 is never filled";
         EXPECT_TRUE(sameRecord(table[std::size_t(n + 1)], CountRecord {}));
     }
-    EXPECT_TRUE(model.ReceiveBuffer.size() <= kReceiveBufferCap);
 }
 
 // The requests on the wire for both record widths, written out by hand.
@@ -334,6 +333,58 @@ TEST_F(LoggerLinkTest, ReplyInPiecesIsAccepted)
     EXPECT_EQ(view.firmware, QStringLiteral("1.08"));
     EXPECT_EQ(model.CountsHW1[3].Counter4, 10024);
     EXPECT_EQ(model.CountsHW2[2].TX, 2001);
+}
+
+// A real logger sends more than the version (filler and a check byte at least). Seen with
+// one that sends a 9-byte firmware reply in three pieces 50 ms apart: the version is in
+// after two pieces, and the third must not lead the bus-1 reply. Also when the firmware
+// reply's check byte is off, so that only the quiet line tells its end.
+TEST_F(LoggerLinkTest, TheRestOfAFirmwareReplyInPiecesDoesNotSpoilTheFirstBus)
+{
+    sim.config().firmwareReplyLength = 9;
+    sim.faults().targets = loggersim::TargetFirmware;
+    sim.faults().splitBytes = 3;
+    sim.faults().splitGapMs = 50;
+    int query = 0;
+    for (const bool badCheck : { false, true }) {
+        sim.faults().badCheck = badCheck;
+        for (int round = 1; round <= 3; ++round) {
+            ++query;
+            SCOPED_TRACE(query);
+            view.firmware.clear(); // asked again, as after a location switch
+            sim.counters(1, 0).counter[0] = std::uint16_t(100 * query);
+            sim.counters(2, 0).counter[0] = std::uint16_t(200 * query);
+            ASSERT_TRUE(link->GetCounts(false, false));
+            EXPECT_EQ(view.firmware, QStringLiteral("1.08"));
+            EXPECT_EQ(model.CountsHW1[1].Counter1, 100 * query);
+            EXPECT_EQ(model.CountsHW2[1].Counter1, 200 * query);
+        }
+    }
+    EXPECT_EQ(firmwareRequests(), 6);
+    // The requests on the wire are the usual ones.
+    const QList<QByteArray> sent = countRequests();
+    ASSERT_EQ(sent.size(), 12);
+    for (qsizetype i = 0; i < sent.size(); i += 2) {
+        EXPECT_EQ(sent[i], bytes("FF FF 03 00 00 2A 60 00 60 00 5B"));
+        EXPECT_EQ(sent[i + 1], bytes("FF FF 03 00 00 1C 64 00 64 00 6D"));
+    }
+}
+
+// A firmware reply that never falls quiet still ends the wait at the firmware limit.
+TEST_F(LoggerLinkTest, AFirmwareReplyThatKeepsComingEndsAtTheLimit)
+{
+    sim.config().firmwareReplyLength = 200;
+    sim.faults().targets = loggersim::TargetFirmware;
+    sim.faults().drip = true;
+    sim.faults().dripMs = 20;
+    ASSERT_TRUE(link->connection().ConnectLogger());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(link->GetFirmwareVersion(), QStringLiteral("1.08"));
+    EXPECT_GE(clock.elapsed(), limits.firmware.count());
+    EXPECT_LT(clock.elapsed(), limits.firmware.count() + 500);
+    EXPECT_TRUE(model.ReceiveBuffer.isEmpty());
+    link->connection().close();
 }
 
 TEST_F(LoggerLinkTest, LongerReplyFailsAtOnce)
@@ -625,6 +676,7 @@ TEST(LoggerLimitsTest, DefaultsAreTheProgramsLimits)
     EXPECT_EQ(limits.connect, 5000ms);
     EXPECT_EQ(limits.reply, 5000ms);
     EXPECT_EQ(limits.firmware, 2000ms);
+    EXPECT_EQ(limits.firmwareQuiet, 150ms);
 }
 
 // Bytes arriving in several pieces land in the buffer in order, every value intact.

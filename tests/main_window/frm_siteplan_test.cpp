@@ -7,14 +7,18 @@
 #include "logger_sim.h"
 #include "main_window/counts_display.h"
 #include "main_window/sitemap_view.h"
+#include "support/picture_files.h"
 #include "support/recording_messages.h"
+#include "support/shown_text.h"
 #include "support/test_support.h"
 
+#include "support/model_builders.h"
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -23,12 +27,14 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <functional>
-#include "support/model_builders.h"
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -199,14 +205,19 @@ protected:
         sim.counters(bus, address).counter = counters;
     }
 
-    std::unique_ptr<TestWindow> open(Messages *messagesToUse = nullptr)
+    static LoggerLimits shortLimits()
     {
         LoggerLimits limits;
         limits.connect = std::chrono::milliseconds(1000);
         limits.reply = std::chrono::milliseconds(1000);
         limits.firmware = std::chrono::milliseconds(1000);
+        return limits;
+    }
+
+    std::unique_ptr<TestWindow> open(Messages *messagesToUse = nullptr)
+    {
         auto window = std::make_unique<TestWindow>(
-            model, folder, &dialogs, messagesToUse ? messagesToUse : &messages, limits);
+            model, folder, &dialogs, messagesToUse ? messagesToUse : &messages, shortLimits());
         window->Form_Load();
         return window;
     }
@@ -285,6 +296,117 @@ TEST_F(MainWindow, StartUpShowsTheCountsOfTheFirstLocation)
     EXPECT_EQ(window->refreshTimer().timerType(), Qt::PreciseTimer);
 }
 
+// Runs `act` once, just after `window` has first been shown.
+class WhenShown : public QObject
+{
+public:
+    WhenShown(QWidget &window, std::function<void()> act)
+        : QObject(&window)
+        , m_act(std::move(act))
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && m_act) {
+            QTimer::singleShot(0, this, std::exchange(m_act, nullptr));
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_act;
+};
+
+// The operator sees the window at once, also with a logger that is slow to answer: the
+// picture, markers, zone panel and the busy pointer come while the start-up query waits.
+TEST_F(MainWindow, TheWindowIsShownWhileTheStartUpQueryWaits)
+{
+    sim.faults().targets = loggersim::TargetFirmware;
+    sim.faults().delayMs = 700;
+    TestWindow window(model, folder, &dialogs, &messages, shortLimits());
+    struct
+    {
+        bool seen = false, busy = false, waitCursor = false, markers = false, zones = false;
+        QSize picture;
+        QString update;
+        qsizetype frames = -1;
+    } shown;
+    WhenShown watch(window, [&] {
+        shown.seen = window.isVisible();
+        shown.busy = window.loggerLink().isBusy();
+        shown.waitCursor = QGuiApplication::overrideCursor()
+            && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        shown.markers = window.sensorMarker(1) && window.sensorMarker(1)->isVisible()
+            && window.sensorMarker(3) && window.sensorMarker(3)->isVisible();
+        shown.zones = window.zoneDisplay(2) && window.zoneDisplay(2)->isVisible();
+        shown.picture = window.sitemapPicture().size();
+        shown.update = window.updateText();
+        shown.frames = sim.frames().size();
+    });
+    window.Form_Load();
+
+    ASSERT_TRUE(shown.seen) << "the window came up during Form_Load";
+    EXPECT_TRUE(shown.busy) << "while the query waited";
+    EXPECT_TRUE(shown.waitCursor);
+    EXPECT_TRUE(shown.markers);
+    EXPECT_TRUE(shown.zones);
+    EXPECT_EQ(shown.picture, QSize(400, 300));
+    EXPECT_EQ(shown.update, QString()) << "no counts yet";
+    EXPECT_EQ(shown.frames, 1) << "the firmware request is out, its reply not yet in";
+    // Then the counts follow, as at any start.
+    EXPECT_EQ(window.sensorMarker(1)->Value1(), QStringLiteral("57"));
+    EXPECT_EQ(window.zoneDisplayValue(1), QStringLiteral("21"));
+    EXPECT_TRUE(window.updateText().startsWith(QStringLiteral("Last update: ")));
+    EXPECT_EQ(window.logoToolTip(), QStringLiteral("Version: 3.0.1"));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(messages.all.isEmpty()) << messages.all.join(u'|').toStdString();
+}
+
+// With the window on screen during the start-up query, the operator may close it then:
+// the query is dropped and the program ends, by the close box as by "Close".
+TEST_F(MainWindow, ClosingDuringTheStartUpQueryEndsTheProgram)
+{
+    sim.faults().silent = true; // the query would wait 1 s for the firmware, 1 s per bus
+    for (const bool closeBox : { true, false }) {
+        SCOPED_TRACE(closeBox ? "close box" : "Close");
+        model = Model();
+        TestWindow window(model, folder, &dialogs, &messages, shortLimits());
+        WhenShown watch(window, [&] {
+            if (closeBox)
+                window.close();
+            else
+                window.CmdClose_Click();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        window.Form_Load();
+        EXPECT_LT(clock.elapsed(), 2000) << "the query was dropped";
+        EXPECT_GE(window.ends, 1);
+        EXPECT_FALSE(window.loggerLink().isBusy());
+        EXPECT_EQ(window.isVisible(), !closeBox); // "Close" leaves the window to the program's end
+        EXPECT_EQ(window.statusText(), QString());
+        EXPECT_FALSE(window.refreshTimer().isActive());
+    }
+}
+
+// "Close" during the start-up query comes before the program's event loop runs; the
+// program still ends once that loop starts.
+TEST_F(MainWindow, CloseDuringTheStartUpQueryEndsTheEventLoopThatFollows)
+{
+    sim.faults().silent = true;
+    FrmSiteplan window(model, folder, &dialogs, &messages, shortLimits());
+    WhenShown watch(window, [&] { window.CmdClose_Click(); });
+    window.Form_Load();
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    fallback.start(3000);
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "7: the loop ran until the fallback";
+}
+
 TEST_F(MainWindow, LayoutFollowsThePictureAndTheZones)
 {
     const auto window = open();
@@ -301,7 +423,56 @@ TEST_F(MainWindow, LayoutFollowsThePictureAndTheZones)
     EXPECT_EQ(window->zoneDisplay(2)->geometry(), QRect(144, 37, 137, 37)); // (2160, 550) twips
     EXPECT_EQ(window->zoneDisplay(3), nullptr);
     EXPECT_EQ(window->requestedOuterSize(), QSize(8000 / 15, (4500 + 1850 + 1200) / 15));
-    EXPECT_EQ(window->frameGeometry().size(), window->requestedOuterSize());
+    // The frame is taken off once the shown window knows it.
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->frameGeometry().size() == window->requestedOuterSize(); }, 2000))
+        << window->frameGeometry().width() << " x " << window->frameGeometry().height();
+}
+
+// "No siteplan.jpg found" is said only when there is none; a picture that is there but
+// cannot be shown is named with the reason, and then the default picture is shown.
+TEST_F(MainWindow, APictureThatCannotBeShownSaysWhyBeforeTheDefault)
+{
+    const QString plan = folder + QStringLiteral("/North/siteplan.jpg");
+    const QString fallback = QStringLiteral(". Loading a default picture!");
+    const struct
+    {
+        const char *what;
+        QByteArray bytes; // null: no picture at all
+        QString message; // one ending in ": " is followed by the decoder's reason
+    } cases[] = {
+        { "missing", QByteArray(),
+            QStringLiteral("No siteplan.jpg found, loading a default picture!") },
+        { "bomb", testpictures::declaringSize(60000, 60000),
+            QStringLiteral("siteplan.jpg cannot be shown: it is too large: 60000 x 60000 pixels, "
+                           "more than the 268 million (16384 x 16384) a site plan may have")
+                + fallback },
+        { "not a picture", "<html>plan</html>",
+            QStringLiteral("siteplan.jpg cannot be shown: it is not a JPEG picture") + fallback },
+        { "damaged", testpictures::damagedJpeg(),
+            QStringLiteral("siteplan.jpg cannot be shown: it is damaged: ") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(plan);
+        if (!c.bytes.isNull())
+            writeFile(QStringLiteral("North/siteplan.jpg"), c.bytes);
+        messages = RecordingMessages();
+        model = Model();
+        const auto window = open();
+        ASSERT_EQ(messages.errors.size(), 1) << messages.all.join(u'|').toStdString();
+        const QString shown = messages.errors.first();
+        if (c.message.endsWith(u": ")) {
+            EXPECT_TRUE(shown.startsWith(c.message)) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(fallback)) << shown.toStdString();
+            EXPECT_GT(shown.size(), c.message.size() + fallback.size());
+        } else {
+            EXPECT_EQ(shown, c.message);
+        }
+        EXPECT_EQ(window->sitemapPicture().size(), QSize(320, 200)); // the default picture
+        EXPECT_EQ(window->sensorMarker(1)->Value1(), QStringLiteral("57")); // the rest goes on
+    }
 }
 
 TEST_F(MainWindow, UnreachableLoggerAtStartAndOnRefreshShowsItsTwoTexts)
@@ -399,6 +570,42 @@ TEST_F(MainWindow, LocationSwitchLaysOutTheNewLocationWithoutAQuery)
     EXPECT_EQ(window->zoneDisplayValue(1), QStringLiteral("9"));
 }
 
+// Names come from files anyone may edit: markup in them is shown, never interpreted.
+TEST_F(MainWindow, NamesFromTheFilesAreShownAsPlainText)
+{
+    Model north = readBack(QStringLiteral("North"));
+    north.LocationName = QStringLiteral("North <b>site</b>");
+    north.Units[1].Name = QStringLiteral("Door <B>");
+    writeLocation(QStringLiteral("North"), north);
+    writeFile(QStringLiteral("North/Zone.ini"),
+        "[VXQsiteplan zoneconfiguration]\r\n\r\n[Zone]\r\nID=1\r\n"
+        "Name=<img src=x.png>Inside\r\nCtype=0\r\nCH=+A1\r\n");
+    writeFile(QStringLiteral("locations.ini"),
+        "[VXQsiteplan locationconfiguration]\r\n\r\nNorth\r\nR&D <i>lab</i>\r\n");
+    const auto window = open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    EXPECT_EQ(shownText(window->findChild<QLabel *>(QStringLiteral("lblNaam"))),
+        QStringLiteral("North <b>site</b>"));
+    EXPECT_EQ(shownText(window->zoneCaption(1)), QStringLiteral("<img src=x.png>Inside"));
+    window->Sensor_MouseMove1(1);
+    EXPECT_TRUE(shownText(window->findChild<QLabel *>(QStringLiteral("lblinfo")))
+                    .startsWith(QStringLiteral("Location: Door <B>  Counts: 57")))
+        << shownText(window->findChild<QLabel *>(QStringLiteral("lblinfo"))).toStdString();
+    // The menu shows "&" itself, not as the mark of a shortcut letter.
+    EXPECT_EQ(window->locationMenuEntry(1)->iconText(), QStringLiteral("R&D <i>lab</i>"));
+
+    // The marker's tooltip away from its two fields: the unit's name.
+    Sensor *marker = window->sensorMarker(1);
+    ASSERT_NE(marker, nullptr);
+    const QPoint plate(marker->width() - 1, marker->height() - 1);
+    QHelpEvent help(QEvent::ToolTip, plate, marker->mapToGlobal(plate));
+    QApplication::sendEvent(marker, &help);
+    EXPECT_EQ(shownText(QToolTip::text(), Qt::AutoText), QStringLiteral("Door <B>"));
+    QToolTip::hideText();
+}
+
 TEST_F(MainWindow, BadLocationIndexIsReported)
 {
     const auto window = open();
@@ -458,6 +665,27 @@ TEST_F(MainWindow, OneQueryAtATimeAndClosingAbortsTheRunningOne)
     EXPECT_FALSE(window->loggerLink().isBusy());
     EXPECT_EQ(window->statusText(), QString());
     EXPECT_FALSE(window->refreshTimer().isActive());
+}
+
+// A unit address beyond the count tables (possible only in a hand-edited UnitConfig.ini)
+// ends SetCounts there: the units before it are shown, the rest, the zone totals and the
+// update stamp keep what they showed.
+TEST_F(MainWindow, SetCountsStopsAtAUnitAddressBeyondTheTables)
+{
+    const auto window = open();
+    auto *stamp = window->findChild<QLabel *>(QStringLiteral("lblUpdate"));
+    ASSERT_NE(stamp, nullptr);
+    stamp->setText(QStringLiteral("Last update: before"));
+    model.Units[2].Address = 65;
+    model.CountsHW1[1].Counter1 = 70; // Entrance, channel A
+    model.CountsHW2[1].Counter3 = 20; // Gate, channel A
+    window->SetCounts();
+    EXPECT_EQ(messages.errors, QStringList { QStringLiteral("Subscript out of range") });
+    EXPECT_EQ(window->sensorMarker(1)->Value1(), QStringLiteral("70")); // before the failure
+    EXPECT_EQ(window->sensorMarker(3)->Value1(), QStringLiteral("12")); // after it
+    EXPECT_EQ(window->zoneDisplayValue(1), QStringLiteral("21"));
+    EXPECT_EQ(window->zoneDisplayValue(2), QStringLiteral("12"));
+    EXPECT_EQ(window->updateText(), QStringLiteral("Last update: before"));
 }
 
 TEST_F(MainWindow, HoverShowsTheUnitAndArmsOnlyWhileDraggingIsOn)
@@ -607,11 +835,33 @@ TEST_F(MainWindow, NewLocationSelectsTheAddedEntry)
     EXPECT_TRUE(window->locationMenuEntry(2)->isChecked());
 }
 
+// The Highway import changes units in place: a reused marker takes the size of its
+// unit's new type, both ways.
+TEST_F(MainWindow, HighwayImportSizesEveryMarkerForItsUnitsType)
+{
+    const auto window = open();
+    ASSERT_EQ(window->sensorMarker(1)->size(), QSize(30, 32));
+    ASSERT_EQ(window->sensorMarker(2)->height(), 16);
+    dialogs.import = [&] {
+        model.Units[1].SensorType = 1; // bi-directional -> omni-directional
+        model.Units[2].SensorType = 0; // omni-directional div 2 -> bi-directional
+        model.Units[3].SensorType = 2; // omni-directional -> omni-directional div 2
+    };
+    window->mnuImportHW_Click();
+    EXPECT_EQ(dialogs.opened, QStringList { QStringLiteral("import") });
+    EXPECT_EQ(window->sensorMarker(1)->height(), 16);
+    EXPECT_EQ(window->sensorMarker(2)->size(), QSize(30, 32)); // both channels, as at start
+    EXPECT_EQ(window->sensorMarker(3)->height(), 16);
+}
+
 TEST_F(MainWindow, UnitListReloadsUnitsAndCountsAndGuardsTheTick)
 {
     const auto window = open();
     dialogs.unitList = [&] {
         EXPECT_TRUE(model.DialogOpen);
+        const auto framesBefore = sim.frames().size();
+        window->TTrefresch_Timer(); // a tick while the dialog is open asks nothing
+        EXPECT_EQ(sim.frames().size(), framesBefore);
         Model m = readBack(QStringLiteral("North"));
         m.LocationName = QStringLiteral("North renamed");
         m.Units[4] = unit(4, "Side door", 1, 2, 0, 2, 1, 2000, 2000);

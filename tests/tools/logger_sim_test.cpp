@@ -102,6 +102,38 @@ TEST_F(LoggerSimTest, AnswersTheFirmwareRequest)
         bytes("FF 46 31 2E 30 37 D3"));
 }
 
+// A real logger sends more than the version: a longer reply carries filler before its
+// check byte (zeros, which leave the check byte as it was).
+TEST_F(LoggerSimTest, FirmwareReplyMayBeLonger)
+{
+    sim.config().firmwareReplyLength = 9;
+    Client client(sim.port());
+    EXPECT_EQ(client.exchange(bytes("FF FF 46 00 00 00 00 00 00 00 34"), 9),
+        bytes("FF 46 31 2E 30 38 00 00 DC"));
+}
+
+// Like a real logger, the simulator answers one request after the other: a reply sent in
+// pieces is complete before the next one starts, whatever the requests' timing.
+TEST_F(LoggerSimTest, RepliesOnOneConnectionDoNotInterleave)
+{
+    sim.config().firmware = QStringLiteral("1.07");
+    sim.config().firmwareReplyLength = 9;
+    sim.faults().targets = loggersim::TargetFirmware;
+    sim.faults().splitBytes = 3;
+    sim.faults().splitGapMs = 50;
+    auto &c = sim.counters(1, 0);
+    c.tx = 5;
+    c.rx = 300;
+    c.counter = { 1, 2, 3, 4 };
+    Client client(sim.port());
+    const QByteArray both = client.exchange(
+        bytes("FF FF 46 00 00 00 00 00 00 00 34") + bytes("FF FF 03 00 00 0C 60 00 60 00 7D"),
+        9 + 16);
+    EXPECT_EQ(both,
+        bytes("FF 46 31 2E 30 37 00 00 D3")
+            + bytes("FF 00 00 05 01 2C 00 03 00 04 00 01 00 02 00 A1"));
+}
+
 TEST_F(LoggerSimTest, AnswersTheWorkedSingleRecordRead)
 {
     sim.config().firmware = QStringLiteral("1.07");
@@ -284,10 +316,10 @@ TEST(LoggerSimProgram, PrintsItsPortAndAnswers)
     help.start(QStringLiteral(LOGGER_SIM_PATH), { QStringLiteral("--help") });
     ASSERT_TRUE(help.waitForFinished(5000));
     const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
-    for (const char *option :
-        { "--port", "--firmware", "--rate", "--stale", "--only", "--delay", "--split",
-            "--split-gap", "--bad-check", "--wrong-length", "--close-mid-reply", "--silent",
-            "--garbage", "--refuse", "--flood", "--flood-mb", "--drip", "--drip-ms", "--log" })
+    for (const char *option : { "--port", "--firmware", "--rate", "--stale", "--only", "--delay",
+             "--split", "--split-gap", "--bad-check", "--wrong-length", "--close-mid-reply",
+             "--silent", "--garbage", "--refuse", "--flood", "--flood-mb", "--drip", "--drip-ms",
+             "--log", "--firmware-reply-length" })
         EXPECT_TRUE(text.contains(QLatin1String(option))) << option;
 
     QProcess sim;
@@ -308,11 +340,15 @@ TEST(LoggerSimProgram, PrintsItsPortAndAnswers)
     sim.kill();
     sim.waitForFinished(5000);
 
-    QProcess bad;
-    bad.start(
-        QStringLiteral(LOGGER_SIM_PATH), { QStringLiteral("--only"), QStringLiteral("bus3") });
-    ASSERT_TRUE(bad.waitForFinished(5000));
-    EXPECT_EQ(bad.exitCode(), 2);
+    for (const QStringList &arguments :
+        { QStringList { QStringLiteral("--only"), QStringLiteral("bus3") },
+            // Shorter than FF, the command, four version bytes and the check byte.
+            QStringList { QStringLiteral("--firmware-reply-length"), QStringLiteral("6") } }) {
+        QProcess bad;
+        bad.start(QStringLiteral(LOGGER_SIM_PATH), arguments);
+        ASSERT_TRUE(bad.waitForFinished(5000));
+        EXPECT_EQ(bad.exitCode(), 2) << arguments.join(u' ').toStdString();
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace loggersim {
@@ -110,7 +111,11 @@ void LoggerSim::handle(QTcpSocket *socket, const QByteArray &frame)
         return; // a damaged request goes unanswered
     if (request->command() == kFirmware) {
         const QByteArray version = m_config.firmware.toLatin1().leftJustified(4, ' ', true);
-        answer(socket, reply(QByteArray(1, char(kFirmware)) + version), TargetFirmware);
+        const int filler = std::clamp(m_config.firmwareReplyLength, kShortestFirmwareReply,
+                               kLongestFirmwareReply)
+            - kShortestFirmwareReply;
+        answer(socket, reply(QByteArray(1, char(kFirmware)) + version + QByteArray(filler, '\0')),
+            TargetFirmware);
         return;
     }
     if (request->command() == kReadMemory) {
@@ -165,7 +170,7 @@ void LoggerSim::answer(QTcpSocket *socket, QByteArray bytes, Target target)
 {
     const Faults &f = m_config.faults;
     if (!(f.targets & target)) {
-        sendPieces(socket, { bytes }, 0, false, 0);
+        queuePieces(socket, { bytes }, 0, false, 0);
         return;
     }
     if (f.silent)
@@ -199,29 +204,68 @@ void LoggerSim::answer(QTcpSocket *socket, QByteArray bytes, Target target)
     } else {
         pieces = { bytes };
     }
-    sendPieces(socket, pieces, f.drip ? f.dripMs : f.splitGapMs, closeAfter, f.delayMs);
+    queuePieces(socket, pieces, f.drip ? f.dripMs : f.splitGapMs, closeAfter, f.delayMs);
 }
 
-void LoggerSim::sendPieces(
-    QTcpSocket *socket, QList<QByteArray> pieces, int gapMs, bool closeAfter, int firstDelayMs)
+void LoggerSim::queuePieces(QTcpSocket *socket, const QList<QByteArray> &pieces, int gapMs,
+    bool closeAfter, int firstDelayMs)
 {
-    if (pieces.isEmpty())
+    const auto found = m_sessions.find(socket);
+    if (found == m_sessions.end() || pieces.isEmpty())
         return;
-    QPointer<QTcpSocket> guard(socket);
-    auto sendFirst = [this, guard, pieces, gapMs, closeAfter]() mutable {
-        if (!guard || guard->state() != QAbstractSocket::ConnectedState)
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        found->second.outgoing.append(Piece {
+            pieces[i], i == 0 ? firstDelayMs : gapMs, closeAfter && i == pieces.size() - 1 });
+    }
+    pump(socket);
+}
+
+void LoggerSim::pump(QTcpSocket *socket)
+{
+    for (;;) {
+        const auto found = m_sessions.find(socket);
+        if (found == m_sessions.end())
             return;
-        guard->write(pieces.takeFirst());
-        guard->flush();
-        if (!pieces.isEmpty())
-            sendPieces(guard, pieces, gapMs, closeAfter, gapMs);
-        else if (closeAfter)
-            guard->disconnectFromHost();
-    };
-    if (firstDelayMs <= 0)
-        sendFirst();
-    else
-        QTimer::singleShot(firstDelayMs, this, sendFirst);
+        Session &session = found->second;
+        if (session.waiting || session.outgoing.isEmpty())
+            return;
+        const Piece piece = session.outgoing.takeFirst();
+        if (piece.delayMs > 0) {
+            session.waiting = true;
+            QPointer<QTcpSocket> guard(socket);
+            QTimer::singleShot(piece.delayMs, this, [this, guard, piece] {
+                if (!guard)
+                    return;
+                const auto still = m_sessions.find(guard.data());
+                if (still == m_sessions.end())
+                    return;
+                still->second.waiting = false;
+                if (deliver(guard, piece))
+                    pump(guard);
+            });
+            return;
+        }
+        if (!deliver(socket, piece))
+            return;
+    }
+}
+
+bool LoggerSim::deliver(QTcpSocket *socket, const Piece &piece)
+{
+    const auto found = m_sessions.find(socket);
+    if (socket->state() != QAbstractSocket::ConnectedState || piece.closeAfter) {
+        if (found != m_sessions.end())
+            found->second.outgoing.clear();
+    }
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    socket->write(piece.bytes);
+    socket->flush();
+    if (piece.closeAfter) {
+        socket->disconnectFromHost();
+        return false;
+    }
+    return true;
 }
 
 void LoggerSim::flood(QTcpSocket *socket, qint64 remaining)

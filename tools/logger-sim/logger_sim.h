@@ -46,6 +46,9 @@ struct Faults
 struct Config
 {
     QString firmware = QStringLiteral("1.08");
+    // Bytes of the firmware reply: FF, the command, four version bytes, zero filler up
+    // to this length, the check byte. At least 7.
+    int firmwareReplyLength = kShortestFirmwareReply;
     int ratePerMinute = 6; // growth of every counter
     Faults faults;
     QString logFile; // every received frame in hex, one per line
@@ -54,7 +57,8 @@ struct Config
 // Plays the data logger on 127.0.0.1: answers the firmware request and memory reads of
 // both buses' count areas from a memory image of 256 bus addresses per bus. TX and RX of
 // every address read advance by one per read (RX not for frozen addresses); counters grow
-// with time at the configured rate.
+// with time at the configured rate. Like a logger, it answers the requests of a connection
+// one after the other: a reply that goes out in pieces is complete before the next begins.
 class LoggerSim : public QObject
 {
     Q_OBJECT
@@ -81,9 +85,17 @@ public:
     static QString hex(const QByteArray &bytes);
 
 private:
+    struct Piece
+    {
+        QByteArray bytes;
+        int delayMs = 0; // after the piece before it
+        bool closeAfter = false;
+    };
     struct Session
     {
         QByteArray input;
+        QList<Piece> outgoing; // in the order they go out
+        bool waiting = false; // a piece's delay is running
     };
 
     void accept();
@@ -91,8 +103,12 @@ private:
     void handle(QTcpSocket *socket, const QByteArray &frame);
     QByteArray readMemory(int start, int length);
     void answer(QTcpSocket *socket, QByteArray bytes, Target target);
-    void sendPieces(
-        QTcpSocket *socket, QList<QByteArray> pieces, int gapMs, bool closeAfter, int firstDelayMs);
+    void queuePieces(QTcpSocket *socket, const QList<QByteArray> &pieces, int gapMs,
+        bool closeAfter, int firstDelayMs);
+    // Sends what is queued for `socket`, piece after piece, each after its delay.
+    void pump(QTcpSocket *socket);
+    // False when nothing more may go out on the connection.
+    bool deliver(QTcpSocket *socket, const Piece &piece);
     void flood(QTcpSocket *socket, qint64 remaining);
 
     Config m_config;

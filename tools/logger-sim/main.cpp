@@ -62,6 +62,10 @@ int main(int argc, char *argv[])
         QStringLiteral("Version text of the firmware reply (default 1.08); below 1.08 the "
                        "records are 12 bytes, else 14."),
         QStringLiteral("text"), QStringLiteral("1.08"));
+    const QCommandLineOption firmwareReplyLength(QStringLiteral("firmware-reply-length"),
+        QStringLiteral("Bytes of the firmware reply, 7 to 4096 (default 7): zero filler "
+                       "between the version and the check byte."),
+        QStringLiteral("bytes"), QStringLiteral("7"));
     const QCommandLineOption rate(QStringLiteral("rate"),
         QStringLiteral("Counts per minute added to every counter (default 6)."),
         QStringLiteral("n"), QStringLiteral("6"));
@@ -105,8 +109,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption log(QStringLiteral("log"),
         QStringLiteral("Write every received frame to this file, in hex, one per line."),
         QStringLiteral("file"));
-    parser.addOptions({ port, firmware, rate, stale, only, delay, split, splitGap, badCheck,
-        wrongLength, closeMid, silent, garbage, refuse, flood, floodMb, drip, dripMs, log });
+    parser.addOptions(
+        { port, firmware, firmwareReplyLength, rate, stale, only, delay, split, splitGap, badCheck,
+            wrongLength, closeMid, silent, garbage, refuse, flood, floodMb, drip, dripMs, log });
     parser.process(app);
 
     QTextStream err(stderr);
@@ -126,7 +131,10 @@ int main(int argc, char *argv[])
     config.logFile = parser.value(log);
     int portNumber = 0;
     int megabytes = 0;
-    if (!number(port, 0, 65535, portNumber) || !number(rate, 0, 1000000, config.ratePerMinute)
+    if (!number(port, 0, 65535, portNumber)
+        || !number(firmwareReplyLength, loggersim::kShortestFirmwareReply,
+            loggersim::kLongestFirmwareReply, config.firmwareReplyLength)
+        || !number(rate, 0, 1000000, config.ratePerMinute)
         || !number(delay, 0, 3600000, config.faults.delayMs)
         || !number(split, 0, 65536, config.faults.splitBytes)
         || !number(splitGap, 0, 3600000, config.faults.splitGapMs)

@@ -18,6 +18,8 @@ constexpr int kBus1Area = 0x6000;
 constexpr int kBus2Area = 0x6400;
 constexpr int kAddresses = 256; // bus addresses the memory image holds
 constexpr int kLongestRead = 4096; // longer reads are refused
+constexpr int kShortestFirmwareReply = 7; // FF, the command, four version bytes, check byte
+constexpr int kLongestFirmwareReply = 4096;
 
 struct Request
 {

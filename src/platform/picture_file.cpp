@@ -1,0 +1,48 @@
+#include "platform/picture_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace {
+
+constexpr int kBytesPerPixel = 4; // a JPEG decodes to 32-bit pixels
+
+PictureRead refused(const QString &problem)
+{
+    return PictureRead { QImage(), problem, false };
+}
+
+} // namespace
+
+PictureRead readPicture(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return PictureRead { QImage(), QStringLiteral("it does not exist"), true };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refused(QStringLiteral("it cannot be opened: %1").arg(file.errorString()));
+
+    QImageReader reader(&file);
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead())
+        return refused(QStringLiteral("it is not a JPEG picture"));
+    // The size comes from the header, before any pixel is decoded.
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > kMaxPicturePixels) {
+        return refused(QStringLiteral("it is too large: %1 x %2 pixels, more than the %3 million "
+                                      "(%4 x %4) a site plan may have")
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(kMaxPicturePixels / 1000000)
+                           .arg(kMaxPictureSide));
+    }
+    // Qt's own guard stays in place, raised to the same limit, for a decoder that
+    // finds a larger size than its header declared. The setting is Qt's, for the
+    // whole process; every picture of the program is read here.
+    QImageReader::setAllocationLimit(int(kMaxPicturePixels * kBytesPerPixel / (1024 * 1024)));
+    QImage image;
+    if (!reader.read(&image))
+        return refused(QStringLiteral("it is damaged: %1").arg(reader.errorString()));
+    return PictureRead { image, QString(), false };
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// Site-plan pictures are shown at their own size. An architect's A0 plan scanned at
+// 300 dpi is about 9900 x 14000 pixels (139 million), far beyond the 128 MB Qt decodes
+// by default; the limit leaves room above that: 268 million pixels, 1 GiB decoded at
+// 4 bytes a pixel. A file declaring more is refused before decoding, since a few
+// hundred bytes can declare gigabytes of pixels.
+constexpr qint64 kMaxPictureSide = 16384;
+constexpr qint64 kMaxPicturePixels = kMaxPictureSide * kMaxPictureSide;
+
+struct PictureRead
+{
+    QImage image; // null unless the picture was read
+    // Empty when the picture was read, else why not, in words that follow
+    // "... cannot be shown: ": "it is too large: ...", "it is not a JPEG picture",
+    // "it is damaged: ...", "it cannot be opened: ...", "it does not exist".
+    QString problem;
+    bool missing = false; // there is no such file
+};
+
+// Reads the picture file at `path`; its content decides the format.
+PictureRead readPicture(const QString &path);
