@@ -22,6 +22,7 @@
 #include <QSqlRecord>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -357,8 +358,11 @@ TEST_F(HistoryHook, AReadOnlyLocationFolderIsOneStatusLineAndCountingGoesOn)
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->accessibleName(), QStringLiteral("History status"));
         EXPECT_FALSE(window->statusBar()->isHidden());
-        EXPECT_EQ(window->height(),
-            window->requestedOuterSize().height() + window->statusBar()->sizeHint().height());
+        const int outerHeight
+            = window->requestedOuterSize().height() + window->statusBar()->sizeHint().height();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return window->frameGeometry().height() == outerHeight; }, 2000))
+            << window->frameGeometry().height() << " against " << outerHeight;
     }
     EXPECT_FALSE(QFile::exists(location + QStringLiteral("/history.sqlite")));
     QFile::setPermissions(location, readOnly | QFileDevice::WriteOwner);
