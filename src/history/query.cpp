@@ -166,6 +166,34 @@ std::optional<std::pair<QDate, QDate>> Query::recordedDays()
     return std::pair { localDay(query.value(0).toLongLong()), localDay(query.value(1).toLongLong()) };
 }
 
+std::optional<QList<QDate>> Query::daysWithReadings(const QDate &from, const QDate &to)
+{
+    m_errorText.clear();
+    QList<QDate> days;
+    if (!from.isValid() || !to.isValid() || from > to)
+        return days;
+    QSqlQuery query(m_store.database());
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT start_at FROM hour_reading "
+                                      "WHERE start_at >= ? AND start_at < ? ORDER BY start_at"))) {
+        m_errorText = query.lastError().text();
+        return std::nullopt;
+    }
+    query.addBindValue(qint64(dayStart(from)));
+    query.addBindValue(qint64(dayStart(to.addDays(1))));
+    if (!query.exec()) {
+        m_errorText = query.lastError().text();
+        return std::nullopt;
+    }
+    // A day has up to 25 hour rows; only its first one adds the day.
+    while (query.next()) {
+        const QDate day = localDay(query.value(0).toLongLong());
+        if (days.isEmpty() || days.last() != day)
+            days << day;
+    }
+    return days;
+}
+
 std::optional<Table> Query::table(const TableRequest &request)
 {
     m_errorText.clear();

@@ -100,6 +100,10 @@ public:
     // failure (errorText() is then not empty).
     std::optional<std::pair<QDate, QDate>> recordedDays();
 
+    // The local days from `from` to `to` (included) with at least one reading, in
+    // order; nothing on failure.
+    std::optional<QList<QDate>> daysWithReadings(const QDate &from, const QDate &to);
+
     // The table asked for; nothing on failure or for a request without days (from
     // after to). Series never recorded get a caption from their key and only gaps.
     std::optional<Table> table(const TableRequest &request);
