@@ -18,6 +18,8 @@ DayChart::DayChart()
     setAnimationOptions(QChart::NoAnimation);
     // The window's zone list, beside the chart, shows each zone's colour.
     legend()->hide();
+    setBackgroundRoundness(0);
+    setMargins(QMargins(6, 6, 12, 6));
     QFont titleFont = font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
     titleFont.setBold(true);

@@ -9,11 +9,14 @@ void HistoryTableModel::show(DayRows rows, const QString &dayName, const QString
 {
     beginResetModel();
     m_rows = std::move(rows);
-    m_headers = QStringList { QStringLiteral("Time") };
+    m_headers = m_shownHeaders = QStringList { QStringLiteral("Time") };
     const auto addColumns = [this](const QString &dayName) {
-        for (const history::Series &series : std::as_const(m_rows.series))
+        for (const history::Series &series : std::as_const(m_rows.series)) {
             m_headers << (dayName.isEmpty() ? series.caption
                                             : QStringLiteral("%1 (%2)").arg(series.caption, dayName));
+            m_shownHeaders << (dayName.isEmpty() ? series.caption
+                                                 : QStringLiteral("%1\n%2").arg(series.caption, dayName));
+        }
     };
     if (m_rows.compared) {
         addColumns(dayName);
@@ -66,9 +69,12 @@ QVariant HistoryTableModel::data(const QModelIndex &index, int role) const
 
 QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0
-        && section < m_headers.size())
-        return m_headers.at(section);
+    if (orientation == Qt::Horizontal && section >= 0 && section < m_headers.size()) {
+        if (role == Qt::DisplayRole)
+            return m_shownHeaders.at(section);
+        if (role == kPlainHeaderRole || role == Qt::AccessibleTextRole)
+            return m_headers.at(section);
+    }
     if (orientation == Qt::Vertical && role == Qt::DisplayRole)
         return section + 1;
     return {};
@@ -91,7 +97,7 @@ QString tabSeparated(const QAbstractItemModel &model, const QModelIndexList &sel
     QStringList lines;
     QStringList header;
     for (int column = left; column <= right; ++column)
-        header << model.headerData(column, Qt::Horizontal).toString();
+        header << model.headerData(column, Qt::Horizontal, kPlainHeaderRole).toString();
     lines << header.join(u'\t');
     for (int row = top; row <= bottom; ++row) {
         QStringList cells;

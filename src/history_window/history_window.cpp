@@ -52,6 +52,8 @@ constexpr IntervalChoice kIntervals[] = {
 };
 constexpr int kDefaultInterval = 1;
 
+const QString kPointHint = QStringLiteral("Point at a line to read its time and value.");
+
 // Colours told apart on white, strong ones first; a zone keeps the colour of its
 // place in the zone list.
 constexpr QRgb kZoneColours[] = { 0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd, 0x8c564b,
@@ -171,7 +173,10 @@ void HistoryWindow::buildWidgets()
     m_LsvHistory->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_LsvHistory->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_LsvHistory->verticalHeader()->hide();
-    m_LsvHistory->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Sized from the texts rather than by measuring up to 1500 rows of cells.
+    m_LsvHistory->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_LsvHistory->verticalHeader()->setDefaultSectionSize(m_LsvHistory->fontMetrics().height() + 6);
+    m_LsvHistory->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     auto *copy = new QAction(QStringLiteral("Copy"), m_LsvHistory);
     copy->setObjectName(QStringLiteral("actCopy"));
     copy->setShortcut(QKeySequence::Copy);
@@ -271,7 +276,7 @@ void HistoryWindow::buildWidgets()
     connect(m_CmdAllZones, &QPushButton::clicked, this, [this] { setAllZones(true); });
     connect(m_CmdNoZones, &QPushButton::clicked, this, [this] { setAllZones(false); });
     connect(m_chart, &DayChart::pointHovered, this, [this](const QString &text) {
-        m_lblPoint->setText(text);
+        m_lblPoint->setText(text.isEmpty() ? kPointHint : text);
         if (text.isEmpty())
             QToolTip::hideText();
         else
@@ -505,8 +510,27 @@ void HistoryWindow::present()
     m_chartView->setAccessibleDescription(
         captions.title + QStringLiteral(". The Table tab holds the same numbers."));
     m_model->show(rows, shortDay(day), m_compare ? shortDay(m_dtpCompare->date()) : QString());
-    m_lblPoint->clear();
+    fitColumns();
+    m_lblPoint->setText(kPointHint);
     m_views->setCurrentWidget(m_tabs);
+}
+
+void HistoryWindow::fitColumns()
+{
+    const QFontMetrics cell = m_LsvHistory->fontMetrics();
+    const QFontMetrics header = m_LsvHistory->horizontalHeader()->fontMetrics();
+    const int padding = 2 * cell.horizontalAdvance(u'0');
+    int timeWidth = header.horizontalAdvance(QStringLiteral("Time"));
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        timeWidth = std::max(timeWidth, cell.horizontalAdvance(m_model->text(row, 0)));
+    m_LsvHistory->setColumnWidth(0, timeWidth + padding);
+    const int number = cell.horizontalAdvance(QStringLiteral("-0000000"));
+    for (int column = 1; column < m_model->columnCount(); ++column) {
+        int width = number;
+        for (const QString &line : m_model->headerData(column, Qt::Horizontal).toString().split(u'\n'))
+            width = std::max(width, header.horizontalAdvance(line));
+        m_LsvHistory->setColumnWidth(column, width + padding);
+    }
 }
 
 void HistoryWindow::showMessage(const QString &text)

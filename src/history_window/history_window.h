@@ -62,6 +62,7 @@ private:
     void dayChanged();
     void load();
     void present();
+    void fitColumns();
     void showMessage(const QString &text);
     void copySelection();
     QList<history::SeriesKey> checkedZones() const;

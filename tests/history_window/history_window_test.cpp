@@ -168,6 +168,9 @@ TEST_F(HistoryWindowTest, ComparedDayIsDashedOnTheSameTimeAxisAndInTheTable)
         (QList<Line> { line({ "09:00", "21", "28", "0", "4", "4", "0" }),
             line({ "09:15", "22", "29", "0", "7", "8", "0" }),
             line({ "10:30", "26", "40", "0", "", "", "" }) }));
+    // Shown, each day stands below its zone's name.
+    EXPECT_EQ(window->tableModel()->headerData(5, Qt::Horizontal).toString(),
+        QStringLiteral("Entries\nTue 5 May 2026"));
     EXPECT_TRUE(drawn(*window, QStringLiteral("Entries"))
                     .contains(Drawn { "Entries", false, true, { { 540, 4 }, { 555, 8 } } }));
     EXPECT_EQ(window->chart()->title(),
@@ -293,7 +296,7 @@ TEST_F(HistoryWindowTest, PointingAtAPointTellsItsTimeAndValue)
         Q_EMIT pointed->hovered(c.pointer, true);
         EXPECT_EQ(point->text(), QString::fromLatin1(c.text));
         Q_EMIT pointed->hovered(c.pointer, false);
-        EXPECT_EQ(point->text(), QString());
+        EXPECT_EQ(point->text(), QStringLiteral("Point at a line to read its time and value."));
     }
 }
 

@@ -114,7 +114,7 @@ protected:
         QList<QStringList> lines;
         QStringList header;
         for (int column = 0; column < model.columnCount(); ++column)
-            header << model.headerData(column, Qt::Horizontal).toString();
+            header << model.headerData(column, Qt::Horizontal, historywindow::kPlainHeaderRole).toString();
         lines << header;
         for (int row = 0; row < model.rowCount(); ++row) {
             QStringList line;
