@@ -44,7 +44,8 @@ inline Model fullSite()
         ZoneRecord &zone = model.Zones[std::size_t(z)];
         zone.ID = std::int16_t(z);
         const bool entries = z % 5 == 0;
-        zone.Name = entries ? QStringLiteral("Entries %1").arg(z / 5) : QStringLiteral("Area %1").arg(z);
+        zone.Name
+            = entries ? QStringLiteral("Entries %1").arg(z / 5) : QStringLiteral("Area %1").arg(z);
         zone.CType = QStringLiteral("0");
         for (int j = 1; j <= 5; ++j) {
             const auto unit = std::int16_t((z - 1) * 5 + j);
@@ -69,12 +70,15 @@ inline double arrivals(int minute, double scale)
     if (minute < 8 * 60 || minute >= 19 * 60)
         return 0;
     const double hour = minute / 60.0;
-    return scale * (0.8 + 2.5 * std::exp(-std::pow((hour - 12.5) / 1.0, 2)) + 0.8 * std::exp(-std::pow((hour - 16) / 1.5, 2)));
+    return scale
+        * (0.8 + 2.5 * std::exp(-std::pow((hour - 12.5) / 1.0, 2))
+            + 0.8 * std::exp(-std::pow((hour - 16) / 1.5, 2)));
 }
 
 // Writes the readings of `day` (one at 20 s past every minute) into the history in
 // `folder`. Busier or quieter days come from `scale`; `seed` varies the counts.
-inline void writeDay(history::Writer &writer, const QString &folder, const QDate &day, double scale, unsigned seed)
+inline void writeDay(
+    history::Writer &writer, const QString &folder, const QDate &day, double scale, unsigned seed)
 {
     Model model = fullSite();
     std::mt19937 random(seed);
@@ -94,7 +98,8 @@ inline void writeDay(history::Writer &writer, const QString &folder, const QDate
             unit.LastB = out[std::size_t(i)] - unit.CountB;
             unit.CountA = in[std::size_t(i)];
             unit.CountB = out[std::size_t(i)];
-            CountRecord &record = (unit.Highway == 1 ? model.CountsHW1 : model.CountsHW2)[std::size_t(unit.Address)];
+            CountRecord &record = (unit.Highway == 1 ? model.CountsHW1
+                                                     : model.CountsHW2)[std::size_t(unit.Address)];
             record.Counter1 = in[std::size_t(i)];
             record.Counter2 = out[std::size_t(i)];
             record.RX = minute;

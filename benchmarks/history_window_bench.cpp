@@ -88,8 +88,10 @@ void BM_OpenHistoryWindow(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         HistoryWindow window;
-        window.findChild<QComboBox *>(QStringLiteral("CboInterval"))->setCurrentIndex(int(state.range(0)));
-        window.findChild<QCheckBox *>(QStringLiteral("ChkCompare"))->setChecked(state.range(1) != 0);
+        window.findChild<QComboBox *>(QStringLiteral("CboInterval"))
+            ->setCurrentIndex(int(state.range(0)));
+        window.findChild<QCheckBox *>(QStringLiteral("ChkCompare"))
+            ->setChecked(state.range(1) != 0);
         window.showLocation(location().folder, QStringLiteral("Bench"));
         auto *view = window.findChild<QChartView *>(QStringLiteral("chartView"));
         QEventLoop loop;

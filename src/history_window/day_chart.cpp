@@ -26,7 +26,8 @@ DayChart::DayChart()
     setTitleFont(titleFont);
 }
 
-void DayChart::show(const DayRows &rows, const QList<QColor> &colours, const ChartCaptions &captions)
+void DayChart::show(
+    const DayRows &rows, const QList<QColor> &colours, const ChartCaptions &captions)
 {
     removeAllSeries();
     const QList<QAbstractAxis *> oldAxes = axes();
@@ -96,7 +97,8 @@ void DayChart::addLine(int column, bool compare, const QColor &colour)
     }
 }
 
-QXYSeries *DayChart::addSeries(QXYSeries *series, const Line &line, const QColor &colour, bool compare)
+QXYSeries *DayChart::addSeries(
+    QXYSeries *series, const Line &line, const QColor &colour, bool compare)
 {
     const history::Series &shown = m_rows.series.at(line.valueColumn % m_rows.series.size());
     series->setName(shown.caption);
@@ -131,7 +133,8 @@ void DayChart::setTimeAxis()
         const QDateTime at(m_rows.date, QTime(hour, 0));
         if (!at.isValid() || at.time() != QTime(hour, 0))
             continue; // the clock skips it that day
-        axis->append(at.toString(QStringLiteral("HH:mm")), double(at.toSecsSinceEpoch() - begin) / 60.0);
+        axis->append(
+            at.toString(QStringLiteral("HH:mm")), double(at.toSecsSinceEpoch() - begin) / 60.0);
     }
     axis->append(QStringLiteral("24:00"), m_rows.dayMinutes);
     axis->setTitleText(QStringLiteral("Time of day"));
@@ -156,14 +159,16 @@ void DayChart::setValueAxis(const QString &title)
 QString DayChart::pointText(const QXYSeries *series, const QPointF &at) const
 {
     const auto found = m_lines.constFind(series);
-    if (found == m_lines.constEnd() || found->rows.isEmpty() || series->count() != found->rows.size())
+    if (found == m_lines.constEnd() || found->rows.isEmpty()
+        || series->count() != found->rows.size())
         return {};
     const QList<QPointF> points = series->points();
     // The point nearest to `at` along the time axis.
     const auto after = std::lower_bound(points.cbegin(), points.cend(), at.x(),
         [](const QPointF &point, double x) { return point.x() < x; });
     qsizetype index = after - points.cbegin();
-    if (index == points.size() || (index > 0 && at.x() - points.at(index - 1).x() < after->x() - at.x()))
+    if (index == points.size()
+        || (index > 0 && at.x() - points.at(index - 1).x() < after->x() - at.x()))
         --index;
     const Row &row = m_rows.rows.at(found->rows.at(index));
     const std::optional<std::int64_t> value = row.values.value(found->valueColumn);

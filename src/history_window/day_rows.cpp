@@ -35,8 +35,8 @@ QList<Placed> place(const history::Table &table, QSet<QTime> &repeated)
         const int occurrence = seen[time]++;
         if (occurrence > 0)
             repeated.insert(time);
-        placed << Placed { start,
-            { time.hour(), occurrence, time.minute() * 60 + time.second() }, row };
+        placed << Placed { start, { time.hour(), occurrence, time.minute() * 60 + time.second() },
+            row };
     }
     return placed;
 }
@@ -93,8 +93,7 @@ DayRows combineDays(const QDate &date, const history::Table &day,
 
     QSet<QTime> dayRepeats, compareRepeats;
     const QList<Placed> dayPlaced = place(day, dayRepeats);
-    const QList<Placed> comparePlaced
-        = compare ? place(*compare, compareRepeats) : QList<Placed>();
+    const QList<Placed> comparePlaced = compare ? place(*compare, compareRepeats) : QList<Placed>();
     const QList<int> compareColumns = compare ? columnsOf(*compare, shown) : QList<int>();
 
     struct Both
@@ -118,7 +117,8 @@ DayRows combineDays(const QDate &date, const history::Table &day,
         // taken from the day that repeats it, so the two rows never read alike.
         const QTime time = any.time();
         if (dayRepeats.contains(time) && both.day)
-            row.label += QStringLiteral(" (%1)").arg(utcOffsetText(both.day->start.offsetFromUtc()));
+            row.label
+                += QStringLiteral(" (%1)").arg(utcOffsetText(both.day->start.offsetFromUtc()));
         else if (!dayRepeats.contains(time) && compareRepeats.contains(time) && both.compare)
             row.label
                 += QStringLiteral(" (%1)").arg(utcOffsetText(both.compare->start.offsetFromUtc()));
@@ -131,7 +131,8 @@ DayRows combineDays(const QDate &date, const history::Table &day,
         for (const int column : dayColumns)
             row.values << (both.day ? valueAt(day, both.day->row, column) : std::nullopt);
         for (const int column : compareColumns)
-            row.values << (both.compare ? valueAt(*compare, both.compare->row, column) : std::nullopt);
+            row.values << (both.compare ? valueAt(*compare, both.compare->row, column)
+                                        : std::nullopt);
         result.rows << row;
     }
     return result;

@@ -12,10 +12,12 @@ void HistoryTableModel::show(DayRows rows, const QString &dayName, const QString
     m_headers = m_shownHeaders = QStringList { QStringLiteral("Time") };
     const auto addColumns = [this](const QString &dayName) {
         for (const history::Series &series : std::as_const(m_rows.series)) {
-            m_headers << (dayName.isEmpty() ? series.caption
-                                            : QStringLiteral("%1 (%2)").arg(series.caption, dayName));
-            m_shownHeaders << (dayName.isEmpty() ? series.caption
-                                                 : QStringLiteral("%1\n%2").arg(series.caption, dayName));
+            m_headers << (dayName.isEmpty()
+                    ? series.caption
+                    : QStringLiteral("%1 (%2)").arg(series.caption, dayName));
+            m_shownHeaders << (dayName.isEmpty()
+                    ? series.caption
+                    : QStringLiteral("%1\n%2").arg(series.caption, dayName));
         }
     };
     if (m_rows.compared) {

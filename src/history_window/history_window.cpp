@@ -56,10 +56,10 @@ const QString kPointHint = QStringLiteral("Point at a line to read its time and 
 
 // Colours told apart on white, strong ones first; a zone keeps the colour of its
 // place in the zone list.
-constexpr QRgb kZoneColours[] = { 0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd, 0x8c564b,
-    0xe377c2, 0x7f7f7f, 0xbcbd22, 0x17becf, 0x393b79, 0x637939, 0x8c6d31, 0x843c39, 0x7b4173,
-    0xaec7e8, 0xffbb78, 0x98df8a, 0xff9896, 0xc5b0d5, 0xc49c94, 0xf7b6d2, 0xc7c7c7, 0xdbdb8d,
-    0x9edae5 };
+constexpr QRgb kZoneColours[]
+    = { 0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd, 0x8c564b, 0xe377c2, 0x7f7f7f, 0xbcbd22,
+          0x17becf, 0x393b79, 0x637939, 0x8c6d31, 0x843c39, 0x7b4173, 0xaec7e8, 0xffbb78, 0x98df8a,
+          0xff9896, 0xc5b0d5, 0xc49c94, 0xf7b6d2, 0xc7c7c7, 0xdbdb8d, 0x9edae5 };
 
 const IntervalChoice &intervalChoice(int index)
 {
@@ -117,12 +117,14 @@ void HistoryWindow::buildWidgets()
 {
     m_dtpDay = new DayEdit(QDate::currentDate(), this);
     m_dtpDay->setObjectName(QStringLiteral("dtpDay"));
-    m_dtpDay->setAccessibleDescription(QStringLiteral("The day shown; days with readings are bold in the calendar"));
+    m_dtpDay->setAccessibleDescription(
+        QStringLiteral("The day shown; days with readings are bold in the calendar"));
     m_lblDay = caption(QStringLiteral("Day:"), m_dtpDay, this);
 
     m_ChkCompare = new QCheckBox(QStringLiteral("Compare with:"), this);
     m_ChkCompare->setObjectName(QStringLiteral("ChkCompare"));
-    m_ChkCompare->setAccessibleDescription(QStringLiteral("Lays another day over the day shown, as dashed lines"));
+    m_ChkCompare->setAccessibleDescription(
+        QStringLiteral("Lays another day over the day shown, as dashed lines"));
     m_dtpCompare = new DayEdit(QDate::currentDate().addDays(-7), this);
     m_dtpCompare->setObjectName(QStringLiteral("dtpCompare"));
     m_dtpCompare->setEnabled(false);
@@ -131,9 +133,10 @@ void HistoryWindow::buildWidgets()
 
     m_CboMeasure = new QComboBox(this);
     m_CboMeasure->setObjectName(QStringLiteral("CboMeasure"));
-    m_CboMeasure->addItems({ QStringLiteral("Totals as displayed"), QStringLiteral("Increase per interval") });
-    m_CboMeasure->setAccessibleDescription(
-        QStringLiteral("The totals the zone displays showed, or how much each zone grew in each interval"));
+    m_CboMeasure->addItems(
+        { QStringLiteral("Totals as displayed"), QStringLiteral("Increase per interval") });
+    m_CboMeasure->setAccessibleDescription(QStringLiteral(
+        "The totals the zone displays showed, or how much each zone grew in each interval"));
     m_lblMeasure = caption(QStringLiteral("Show:"), m_CboMeasure, this);
 
     m_CboInterval = new QComboBox(this);
@@ -150,7 +153,8 @@ void HistoryWindow::buildWidgets()
     m_LsvZones = new QListWidget(this);
     m_LsvZones->setObjectName(QStringLiteral("LsvZones"));
     m_LsvZones->setAccessibleName(QStringLiteral("Zones")); // Qt names no list by its caption
-    m_LsvZones->setAccessibleDescription(QStringLiteral("The zones plotted; Space checks or unchecks one"));
+    m_LsvZones->setAccessibleDescription(
+        QStringLiteral("The zones plotted; Space checks or unchecks one"));
     m_LsvZones->setTabKeyNavigation(false);
     m_LsvZones->setFixedWidth(210);
     m_lblZones = caption(QStringLiteral("Zones:"), m_LsvZones, this);
@@ -167,7 +171,8 @@ void HistoryWindow::buildWidgets()
     m_LsvHistory->setObjectName(QStringLiteral("LsvHistory"));
     m_LsvHistory->setModel(m_model);
     m_LsvHistory->setAccessibleName(QStringLiteral("History table"));
-    m_LsvHistory->setAccessibleDescription(QStringLiteral("The numbers of the chart; Ctrl+C copies the selected cells"));
+    m_LsvHistory->setAccessibleDescription(
+        QStringLiteral("The numbers of the chart; Ctrl+C copies the selected cells"));
     m_LsvHistory->setTabKeyNavigation(false);
     m_LsvHistory->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_LsvHistory->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -344,8 +349,8 @@ void HistoryWindow::readingWritten(const QString &locationFolder)
     if (locationFolder != m_folder)
         return;
     const QDate today = QDate::currentDate();
-    const bool showsToday = m_dtpDay->date() == today
-        || (m_ChkCompare->isChecked() && m_dtpCompare->date() == today);
+    const bool showsToday
+        = m_dtpDay->date() == today || (m_ChkCompare->isChecked() && m_dtpCompare->date() == today);
     // Without a history yet, the first reading starts one.
     if (m_store && !showsToday)
         return;
@@ -381,9 +386,8 @@ void HistoryWindow::load()
     }
     markRecordedDays();
     const QDate day = m_dtpDay->date();
-    const std::optional<QDate> other = m_ChkCompare->isChecked()
-        ? std::optional<QDate>(m_dtpCompare->date())
-        : std::nullopt;
+    const std::optional<QDate> other
+        = m_ChkCompare->isChecked() ? std::optional<QDate>(m_dtpCompare->date()) : std::nullopt;
     history::Query query(*m_store);
     const auto failed = [&] {
         showMessage(QStringLiteral("The history of %1 cannot be read: %2")
@@ -431,9 +435,8 @@ void HistoryWindow::load()
     for (const history::Series &zone : std::as_const(*zones))
         keys << zone.key;
     const IntervalChoice &interval = intervalChoice(m_CboInterval->currentIndex());
-    const history::Measure measure = m_CboMeasure->currentIndex() == 0
-        ? history::Measure::Totals
-        : history::Measure::Increase;
+    const history::Measure measure
+        = m_CboMeasure->currentIndex() == 0 ? history::Measure::Totals : history::Measure::Increase;
     m_day = query.table({ day, day, interval.interval, measure, keys });
     if (!m_day)
         return failed();
@@ -451,7 +454,8 @@ QList<history::SeriesKey> HistoryWindow::checkedZones() const
     for (int row = 0; row < m_LsvZones->count(); ++row) {
         const QListWidgetItem *item = m_LsvZones->item(row);
         if (item->checkState() == Qt::Checked)
-            keys << history::SeriesKey { history::SeriesKind::Zone, item->data(Qt::UserRole).toInt() };
+            keys << history::SeriesKey { history::SeriesKind::Zone,
+                item->data(Qt::UserRole).toInt() };
     }
     return keys;
 }
@@ -482,7 +486,8 @@ void HistoryWindow::present()
         return showMessage(QStringLiteral("No readings on %1.").arg(longDay(day)));
     const QList<history::SeriesKey> keys = checkedZones();
     if (keys.isEmpty())
-        return showMessage(QStringLiteral("No zone is chosen: check one or more zones in the list."));
+        return showMessage(
+            QStringLiteral("No zone is chosen: check one or more zones in the list."));
 
     const DayRows rows = historywindow::combineDays(day, *m_day, m_compare, keys);
     QList<QColor> colours;
@@ -497,8 +502,8 @@ void HistoryWindow::present()
     ChartCaptions captions;
     captions.dayName = shortDay(day);
     captions.intervalSeconds = interval.seconds;
-    captions.valueAxis = totals ? QStringLiteral("Total as displayed")
-                                : QString::fromLatin1(interval.perInterval);
+    captions.valueAxis
+        = totals ? QStringLiteral("Total as displayed") : QString::fromLatin1(interval.perInterval);
     captions.title = QStringLiteral("%1, %2").arg(m_locationName, longDay(day));
     if (m_compare) {
         const QDate other = m_dtpCompare->date();
@@ -527,7 +532,8 @@ void HistoryWindow::fitColumns()
     const int number = cell.horizontalAdvance(QStringLiteral("-0000000"));
     for (int column = 1; column < m_model->columnCount(); ++column) {
         int width = number;
-        for (const QString &line : m_model->headerData(column, Qt::Horizontal).toString().split(u'\n'))
+        for (const QString &line :
+            m_model->headerData(column, Qt::Horizontal).toString().split(u'\n'))
             width = std::max(width, header.horizontalAdvance(line));
         m_LsvHistory->setColumnWidth(column, width + padding);
     }

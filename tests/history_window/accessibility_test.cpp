@@ -27,7 +27,8 @@ QString describe(const std::vector<QWidget *> &widgets)
     QStringList parts;
     for (QWidget *widget : widgets)
         parts << QStringLiteral("%1 '%2'").arg(
-            QString::fromLatin1(widget ? widget->metaObject()->className() : "(none)"), nameOf(widget));
+            QString::fromLatin1(widget ? widget->metaObject()->className() : "(none)"),
+            nameOf(widget));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -50,14 +51,16 @@ TEST_F(Accessibility, TabVisitsEveryControlInReadingOrderOnBothTabs)
         SCOPED_TRACE(tab == 0 ? "chart" : "table");
         tabs->setCurrentIndex(tab);
         std::vector<QWidget *> expected { focusOf(child<QDateEdit>(*window, "dtpDay")),
-            child<QCheckBox>(*window, "ChkCompare"), focusOf(child<QDateEdit>(*window, "dtpCompare")),
+            child<QCheckBox>(*window, "ChkCompare"),
+            focusOf(child<QDateEdit>(*window, "dtpCompare")),
             child<QComboBox>(*window, "CboMeasure"), child<QComboBox>(*window, "CboInterval"),
             tabs->tabBar() };
         if (tab == 1)
             expected.push_back(child<QTableView>(*window, "LsvHistory"));
-        for (QWidget *widget : std::initializer_list<QWidget *> { child<QPushButton>(*window, "CmdAllZones"),
-                 child<QPushButton>(*window, "CmdNoZones"), child<QListWidget>(*window, "LsvZones"),
-                 child<QPushButton>(*window, "CmdClose") })
+        for (QWidget *widget :
+            std::initializer_list<QWidget *> { child<QPushButton>(*window, "CmdAllZones"),
+                child<QPushButton>(*window, "CmdNoZones"), child<QListWidget>(*window, "LsvZones"),
+                child<QPushButton>(*window, "CmdClose") })
             expected.push_back(widget);
 
         const std::vector<QWidget *> walk = tabWalk(window.get(), expected.front());
@@ -90,7 +93,8 @@ TEST_F(Accessibility, CaptionsAreLabelsAndEveryControlHasAName)
         { "Interval:", child<QComboBox>(*window, "CboInterval") },
     };
     for (const Captioned &c : captioned)
-        EXPECT_EQ(widgetLabelledBy(window.get(), QString::fromLatin1(c.caption)), c.field) << c.caption;
+        EXPECT_EQ(widgetLabelledBy(window.get(), QString::fromLatin1(c.caption)), c.field)
+            << c.caption;
     for (QLabel *label : window->findChildren<QLabel *>()) {
         if (label->buddy()) {
             EXPECT_FALSE(label->text().contains(u'&')) << label->text().toStdString();
@@ -135,7 +139,8 @@ TEST_F(Accessibility, GapsReadAsNoReading)
     const historywindow::HistoryTableModel &model = *window->tableModel();
     // 15-minute rows: 09:00 holds a value, 09:30 none.
     EXPECT_EQ(model.index(36, 2).data(Qt::AccessibleTextRole).toString(), QStringLiteral("28"));
-    EXPECT_EQ(model.index(38, 2).data(Qt::AccessibleTextRole).toString(), QStringLiteral("no reading"));
+    EXPECT_EQ(
+        model.index(38, 2).data(Qt::AccessibleTextRole).toString(), QStringLiteral("no reading"));
     EXPECT_EQ(model.index(38, 2).data(Qt::DisplayRole).toString(), QString());
 }
 

@@ -37,7 +37,8 @@ struct Expected
     int compare;
 };
 
-void expectRows(const DayRows &rows, qsizetype count, int from, const std::vector<Expected> &expected)
+void expectRows(
+    const DayRows &rows, qsizetype count, int from, const std::vector<Expected> &expected)
 {
     ASSERT_EQ(rows.rows.size(), count);
     QSet<QString> labels;
@@ -50,8 +51,10 @@ void expectRows(const DayRows &rows, qsizetype count, int from, const std::vecto
         SCOPED_TRACE(e.label);
         EXPECT_EQ(row.label, QString::fromLatin1(e.label));
         EXPECT_EQ(row.minute, e.minute < 0 ? std::nullopt : std::optional<double>(e.minute));
-        const auto value = [](int v) { return v < 0 ? std::nullopt : std::optional<std::int64_t>(v); };
-        EXPECT_EQ(row.values, (QList<std::optional<std::int64_t>> { value(e.day), value(e.compare) }));
+        const auto value
+            = [](int v) { return v < 0 ? std::nullopt : std::optional<std::int64_t>(v); };
+        EXPECT_EQ(
+            row.values, (QList<std::optional<std::int64_t>> { value(e.day), value(e.compare) }));
     }
 }
 
@@ -80,7 +83,8 @@ TEST_F(DayRowsTest, TheSkippedHourHasARowButNoPlaceOnTheChart)
     const DayRows rows = combineDays(spring, table(spring, history::Interval::Hour, 0),
         table(weekBefore, history::Interval::Hour, 100), { kZone });
     EXPECT_EQ(rows.dayMinutes, 1380);
-    expectRows(rows, 24, 1, { { "01:00", 60, 1, 101 }, { "02:00", -1, -1, 102 }, { "03:00", 120, 2, 103 } });
+    expectRows(rows, 24, 1,
+        { { "01:00", 60, 1, 101 }, { "02:00", -1, -1, 102 }, { "03:00", 120, 2, 103 } });
 }
 
 TEST_F(DayRowsTest, ARepeatedHourOfTheComparedDayIsLabelledByItsOffsets)
@@ -96,8 +100,8 @@ TEST_F(DayRowsTest, ARepeatedHourOfTheComparedDayIsLabelledByItsOffsets)
 TEST_F(DayRowsTest, QuarterHoursOfTheRepeatedHourFollowTheirFirstShowing)
 {
     const QDate autumn(2026, 10, 25);
-    const DayRows rows = combineDays(autumn, table(autumn, history::Interval::QuarterHour, 0),
-        std::nullopt, { kZone });
+    const DayRows rows = combineDays(
+        autumn, table(autumn, history::Interval::QuarterHour, 0), std::nullopt, { kZone });
     ASSERT_EQ(rows.rows.size(), 100);
     QStringList labels;
     for (qsizetype i = 11; i < 17; ++i)
@@ -115,8 +119,8 @@ TEST_F(DayRowsTest, ColumnsFollowTheZonesAskedForAndAnUnknownOneIsAGap)
 {
     const QDate day(2026, 6, 10);
     const history::SeriesKey unknown { history::SeriesKind::Zone, 99 };
-    const DayRows rows = combineDays(day, table(day, history::Interval::Hour, 0), std::nullopt,
-        { unknown, kZone });
+    const DayRows rows = combineDays(
+        day, table(day, history::Interval::Hour, 0), std::nullopt, { unknown, kZone });
     ASSERT_EQ(rows.series.size(), 2);
     EXPECT_EQ(rows.series.at(1).caption, QStringLiteral("Hall"));
     ASSERT_EQ(rows.rows.size(), 24);
@@ -130,7 +134,8 @@ TEST(UtcOffsetText, SignHoursAndMinutes)
     {
         int seconds;
         const char *text;
-    } cases[] = { { 7200, "UTC+02:00" }, { 0, "UTC+00:00" }, { -12600, "UTC-03:30" }, { 20700, "UTC+05:45" } };
+    } cases[] = { { 7200, "UTC+02:00" }, { 0, "UTC+00:00" }, { -12600, "UTC-03:30" },
+        { 20700, "UTC+05:45" } };
     for (const auto &c : cases)
         EXPECT_EQ(historywindow::utcOffsetText(c.seconds), QString::fromLatin1(c.text));
 }

@@ -39,8 +39,10 @@ TEST_F(HistoryWindowTest, OpensOnTodayWithEveryZoneTotalsAndQuarterHours)
     EXPECT_FALSE(child<QCheckBox>(*window, "ChkCompare")->isChecked());
     EXPECT_FALSE(child<QDateEdit>(*window, "dtpCompare")->isEnabled());
     EXPECT_EQ(child<QDateEdit>(*window, "dtpCompare")->date(), QDate::currentDate().addDays(-7));
-    EXPECT_EQ(child<QComboBox>(*window, "CboMeasure")->currentText(), QStringLiteral("Totals as displayed"));
-    EXPECT_EQ(child<QComboBox>(*window, "CboInterval")->currentText(), QStringLiteral("15 minutes"));
+    EXPECT_EQ(child<QComboBox>(*window, "CboMeasure")->currentText(),
+        QStringLiteral("Totals as displayed"));
+    EXPECT_EQ(
+        child<QComboBox>(*window, "CboInterval")->currentText(), QStringLiteral("15 minutes"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("History: North"));
 
     child<QDateEdit>(*window, "dtpDay")->setDate(kDay);
@@ -50,8 +52,9 @@ TEST_F(HistoryWindowTest, OpensOnTodayWithEveryZoneTotalsAndQuarterHours)
         listed << zones->item(row)->text();
         EXPECT_EQ(zones->item(row)->checkState(), Qt::Checked) << row;
     }
-    EXPECT_EQ(listed, (QStringList { QStringLiteral("Inside"), QStringLiteral("Entries"),
-                          QStringLiteral("Cafe last minute") }));
+    EXPECT_EQ(listed,
+        (QStringList { QStringLiteral("Inside"), QStringLiteral("Entries"),
+            QStringLiteral("Cafe last minute") }));
     EXPECT_EQ(window->message(), QString());
     // Choosing another day moves the compared day with it, a week behind.
     EXPECT_EQ(child<QDateEdit>(*window, "dtpCompare")->date(), kWeekBefore);
@@ -115,12 +118,14 @@ TEST_F(HistoryWindowTest, ChartDrawsTheSameNumbersAndBreaksItsLinesAtGaps)
         { "Totals as displayed", "15 minutes",
             { { "Entries", false, false, { { 540, 28 }, { 555, 29 } } },
                 { "Entries", true, false, { { 630, 40 } } } } },
-        { "Totals as displayed", "1 hour", { { "Entries", false, false, { { 540, 29 }, { 600, 40 } } } } },
+        { "Totals as displayed", "1 hour",
+            { { "Entries", false, false, { { 540, 29 }, { 600, 40 } } } } },
         // The unknown first increase is a gap too, not a zero.
         { "Increase per interval", "1 minute",
             { { "Entries", false, false, { { 554, 11 }, { 555, 1 } } },
                 { "Entries", true, false, { { 541, 2 }, { 630, 11 } } } } },
-        { "Increase per interval", "1 hour", { { "Entries", false, false, { { 540, 14 }, { 600, 11 } } } } },
+        { "Increase per interval", "1 hour",
+            { { "Entries", false, false, { { 540, 14 }, { 600, 11 } } } } },
     };
     const auto window = open();
     for (const Case &c : cases) {
@@ -129,7 +134,8 @@ TEST_F(HistoryWindowTest, ChartDrawsTheSameNumbersAndBreaksItsLinesAtGaps)
         child<QComboBox>(*window, "CboInterval")->setCurrentText(QString::fromLatin1(c.interval));
         QList<Drawn> entries = drawn(*window, QStringLiteral("Entries"));
         std::sort(entries.begin(), entries.end(), [](const Drawn &a, const Drawn &b) {
-            return std::tuple(a.dots, a.points.first().x()) < std::tuple(b.dots, b.points.first().x());
+            return std::tuple(a.dots, a.points.first().x())
+                < std::tuple(b.dots, b.points.first().x());
         });
         EXPECT_EQ(entries, c.entries);
     }
@@ -162,8 +168,8 @@ TEST_F(HistoryWindowTest, ComparedDayIsDashedOnTheSameTimeAxisAndInTheTable)
 
     EXPECT_EQ(cells(*window).first(),
         line({ "Time", "Inside (Tue 12 May 2026)", "Entries (Tue 12 May 2026)",
-            "Cafe last minute (Tue 12 May 2026)", "Inside (Tue 5 May 2026)", "Entries (Tue 5 May 2026)",
-            "Cafe last minute (Tue 5 May 2026)" }));
+            "Cafe last minute (Tue 12 May 2026)", "Inside (Tue 5 May 2026)",
+            "Entries (Tue 5 May 2026)", "Cafe last minute (Tue 5 May 2026)" }));
     EXPECT_EQ(filledRows(*window),
         (QList<Line> { line({ "09:00", "21", "28", "0", "4", "4", "0" }),
             line({ "09:15", "22", "29", "0", "7", "8", "0" }),
@@ -208,7 +214,8 @@ TEST_F(HistoryWindowTest, LocationWithoutHistorySaysSoUntilTheFirstReading)
     HistoryWindow window;
     window.showLocation(empty.path(), QStringLiteral("South"));
     EXPECT_EQ(window.message(), QStringLiteral("No history has been recorded for South yet."));
-    EXPECT_FALSE(QFile::exists(empty.path() + QStringLiteral("/history.sqlite"))) << "looking creates nothing";
+    EXPECT_FALSE(QFile::exists(empty.path() + QStringLiteral("/history.sqlite")))
+        << "looking creates nothing";
 
     // The recorder writes the location's first reading: the window shows it.
     const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -222,8 +229,11 @@ TEST_F(HistoryWindowTest, LocationWithoutHistorySaysSoUntilTheFirstReading)
     window.readingWritten(empty.path());
     EXPECT_EQ(window.message(), QString());
     const QDateTime taken = history::withOffset(now);
-    const QString quarter = QTime(taken.time().hour(), taken.time().minute() / 15 * 15).toString(QStringLiteral("HH:mm"));
-    EXPECT_EQ(filledRows(window), (QList<Line> { Line { quarter, QStringLiteral("7"), QStringLiteral("7"), QStringLiteral("0") } }));
+    const QString quarter = QTime(taken.time().hour(), taken.time().minute() / 15 * 15)
+                                .toString(QStringLiteral("HH:mm"));
+    EXPECT_EQ(filledRows(window),
+        (QList<Line> {
+            Line { quarter, QStringLiteral("7"), QStringLiteral("7"), QStringLiteral("0") } }));
 }
 
 TEST_F(HistoryWindowTest, ReadingOfTodayIsShownAsItIsWritten)
@@ -249,8 +259,10 @@ TEST_F(HistoryWindowTest, ReadingOfTodayIsShownAsItIsWritten)
     window->readingWritten(folder);
 
     const QString minute = history::withOffset(now).toString(QStringLiteral("HH:mm"));
-    EXPECT_EQ(filledRows(*window).last(), (Line { minute, QStringLiteral("41"), QStringLiteral("42"), QStringLiteral("0") }));
-    EXPECT_EQ(table->currentIndex(), window->tableModel()->index(5, 1)) << "the operator's place stays";
+    EXPECT_EQ(filledRows(*window).last(),
+        (Line { minute, QStringLiteral("41"), QStringLiteral("42"), QStringLiteral("0") }));
+    EXPECT_EQ(table->currentIndex(), window->tableModel()->index(5, 1))
+        << "the operator's place stays";
 }
 
 TEST_F(HistoryWindowTest, PointingAtAPointTellsItsTimeAndValue)
@@ -282,7 +294,8 @@ TEST_F(HistoryWindowTest, PointingAtAPointTellsItsTimeAndValue)
         double nearest = 0;
         for (QAbstractSeries *series : window->chart()->series()) {
             auto *xy = qobject_cast<QXYSeries *>(series);
-            if (xy->name() != QStringLiteral("Entries") || (xy->pen().style() == Qt::DashLine) != c.compare
+            if (xy->name() != QStringLiteral("Entries")
+                || (xy->pen().style() == Qt::DashLine) != c.compare
                 || (qobject_cast<QScatterSeries *>(xy) != nullptr) != c.dots)
                 continue;
             for (const QPointF &p : xy->points()) {
@@ -318,7 +331,8 @@ TEST_F(HistoryWindowTest, ZonesChosenInTheListAreTheOnesShown)
     EXPECT_EQ(filledRows(*window).first(), line({ "09:00", "29", "0" }));
 
     child<QPushButton>(*window, "CmdNoZones")->click();
-    EXPECT_EQ(window->message(), QStringLiteral("No zone is chosen: check one or more zones in the list."));
+    EXPECT_EQ(window->message(),
+        QStringLiteral("No zone is chosen: check one or more zones in the list."));
     child<QPushButton>(*window, "CmdAllZones")->click();
     EXPECT_EQ(window->message(), QString());
     EXPECT_EQ(cells(*window).first(), line({ "Time", "Inside", "Entries", "Cafe last minute" }));
@@ -345,14 +359,19 @@ TEST_F(HistoryWindowTest, CtrlCCopiesTheSelectedCellsAsTabSeparatedText)
         { { { 36, 1 }, { 42, 3 } }, // rows 37 to 41 (09:15 to 10:15) hold nothing selected
             "Inside\tEntries\tCafe last minute\n"
             "21\t\t\n"
-            "\t\t\n" "\t\t\n" "\t\t\n" "\t\t\n" "\t\t\n"
+            "\t\t\n"
+            "\t\t\n"
+            "\t\t\n"
+            "\t\t\n"
+            "\t\t\n"
             "\t\t0\n" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         table->clearSelection();
         for (const auto &[row, column] : c.cells)
-            table->selectionModel()->select(window->tableModel()->index(row, column), QItemSelectionModel::Select);
+            table->selectionModel()->select(
+                window->tableModel()->index(row, column), QItemSelectionModel::Select);
         table->setFocus();
         QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
         EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.text);
@@ -382,10 +401,13 @@ TEST_F(HistoryWindowTest, DaysWhenTheClocksChangeKeepEveryHourOnce)
         labels.insert(all.at(row).first());
     EXPECT_EQ(labels.size(), 25) << "no label twice";
     EXPECT_EQ(all.mid(2, 4),
-        (QList<Line> { line({ "01:00", "100", "100", "0" }), line({ "02:00 (UTC+02:00)", "101", "101", "0" }),
-            line({ "02:00 (UTC+01:00)", "102", "102", "0" }), line({ "03:00", "103", "103", "0" }) }));
+        (QList<Line> { line({ "01:00", "100", "100", "0" }),
+            line({ "02:00 (UTC+02:00)", "101", "101", "0" }),
+            line({ "02:00 (UTC+01:00)", "102", "102", "0" }),
+            line({ "03:00", "103", "103", "0" }) }));
     EXPECT_EQ(drawn(*window, QStringLiteral("Entries")),
-        (QList<Drawn> { { "Entries", false, false, { { 60, 100 }, { 120, 101 }, { 180, 102 }, { 240, 103 } } } }));
+        (QList<Drawn> { { "Entries", false, false,
+            { { 60, 100 }, { 120, 101 }, { 180, 102 }, { 240, 103 } } } }));
 
     // The time axis runs 25 hours and names each clock hour it marks once.
     auto *axis = qobject_cast<QCategoryAxis *>(window->chart()->axes(Qt::Horizontal).value(0));

@@ -56,8 +56,10 @@ protected:
         writeLocation(QStringLiteral("North"), QStringLiteral("North site"));
         writeLocation(QStringLiteral("South"), QStringLiteral("South site"));
         // The history written by the fixture belongs to North.
-        for (const QString &file : QDir(folder).entryList({ QStringLiteral("history.sqlite*") }, QDir::Files))
-            ASSERT_TRUE(QFile::rename(QDir(folder).filePath(file), program + QStringLiteral("/North/") + file));
+        for (const QString &file :
+            QDir(folder).entryList({ QStringLiteral("history.sqlite*") }, QDir::Files))
+            ASSERT_TRUE(QFile::rename(
+                QDir(folder).filePath(file), program + QStringLiteral("/North/") + file));
     }
 
     void writeLocation(const QString &name, const QString &locationName)
@@ -108,8 +110,9 @@ TEST_F(HistoryMenu, ComesAfterTheThreeMenusWithShowHistoryFirst)
     QStringList menus;
     for (const QAction *action : main->menuBar()->actions())
         menus << action->text();
-    EXPECT_EQ(menus, (QStringList { QStringLiteral("General"), QStringLiteral("Configuration"),
-                         QStringLiteral("CountType"), QStringLiteral("History") }));
+    EXPECT_EQ(menus,
+        (QStringList { QStringLiteral("General"), QStringLiteral("Configuration"),
+            QStringLiteral("CountType"), QStringLiteral("History") }));
     const QMenu *history = main->menuBar()->actions().last()->menu();
     ASSERT_NE(history, nullptr);
     ASSERT_FALSE(history->actions().isEmpty());
@@ -137,7 +140,8 @@ TEST_F(HistoryMenu, OpensOneWindowThatFollowsTheLocation)
 
     main->mnulocation1_Click(1);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("History: South site"));
-    EXPECT_EQ(window->message(), QStringLiteral("No history has been recorded for South site yet."));
+    EXPECT_EQ(
+        window->message(), QStringLiteral("No history has been recorded for South site yet."));
     EXPECT_EQ(child<QDateEdit>(*window, "dtpDay")->date(), kDay) << "the day chosen stays";
 
     main->mnulocation1_Click(0);
@@ -157,12 +161,14 @@ TEST_F(HistoryMenu, RecorderReadingsReachTheWindowAndClosingTheMainWindowClosesI
     site.counts(1, 40, 1);
     site.counts(2, 2, 0);
     history::Writer today { ZoneTotal, history::Settings() };
-    today.write(program + QStringLiteral("/North/"), site.reading(QDateTime::currentSecsSinceEpoch()));
+    today.write(
+        program + QStringLiteral("/North/"), site.reading(QDateTime::currentSecsSinceEpoch()));
     ASSERT_EQ(today.statusText(), QString());
     today.close();
     Q_EMIT main->history().readingWritten(main->configStore().locationFolder());
     ASSERT_EQ(filledRows(*window).size(), 1);
-    EXPECT_EQ(filledRows(*window).first().mid(1), (QStringList { QStringLiteral("41"), QStringLiteral("42"), QStringLiteral("0") }));
+    EXPECT_EQ(filledRows(*window).first().mid(1),
+        (QStringList { QStringLiteral("41"), QStringLiteral("42"), QStringLiteral("0") }));
 
     main->close();
     EXPECT_FALSE(window->isVisible());

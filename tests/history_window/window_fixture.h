@@ -40,7 +40,8 @@ struct Drawn
 
 inline std::ostream &operator<<(std::ostream &out, const Drawn &d)
 {
-    out << d.name.toStdString() << (d.dots ? " dots" : " line") << (d.dashed ? " dashed" : "") << " [";
+    out << d.name.toStdString() << (d.dots ? " dots" : " line") << (d.dashed ? " dashed" : "")
+        << " [";
     for (const QPointF &p : d.points)
         out << "(" << p.x() << "," << p.y() << ")";
     return out << "]";
@@ -99,8 +100,7 @@ protected:
         return window;
     }
 
-    template<typename Widget>
-    static Widget *child(const HistoryWindow &window, const char *name)
+    template <typename Widget> static Widget *child(const HistoryWindow &window, const char *name)
     {
         auto *widget = window.findChild<Widget *>(QString::fromLatin1(name));
         EXPECT_NE(widget, nullptr) << name;
@@ -114,7 +114,8 @@ protected:
         QList<QStringList> lines;
         QStringList header;
         for (int column = 0; column < model.columnCount(); ++column)
-            header << model.headerData(column, Qt::Horizontal, historywindow::kPlainHeaderRole).toString();
+            header << model.headerData(column, Qt::Horizontal, historywindow::kPlainHeaderRole)
+                          .toString();
         lines << header;
         for (int row = 0; row < model.rowCount(); ++row) {
             QStringList line;
@@ -132,7 +133,8 @@ protected:
         const QList<QStringList> all = cells(window);
         for (qsizetype row = 1; row < all.size(); ++row) {
             const QStringList &line = all.at(row);
-            if (std::any_of(line.cbegin() + 1, line.cend(), [](const QString &cell) { return !cell.isEmpty(); }))
+            if (std::any_of(line.cbegin() + 1, line.cend(),
+                    [](const QString &cell) { return !cell.isEmpty(); }))
                 filled << line;
         }
         return filled;
