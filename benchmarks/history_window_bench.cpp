@@ -3,9 +3,11 @@
 // first paint of its chart, which is when the operator sees the day. Offscreen, in one
 // process; the first opening of a run (Qt Charts and the database not yet touched) is
 // reported apart as `first_ms`.
+#include "first_paint.h"
 #include "history_day.h"
 #include "history_window/day_chart.h"
 #include "history_window/history_window.h"
+#include "qt_benchmark_main.h"
 
 #include <QApplication>
 #include <QChartView>
@@ -48,32 +50,6 @@ Location &location()
     return filled;
 }
 
-// Ends `loop` once the first paint of `widget` has been carried out (the filter sees
-// the paint event before the widget paints).
-class FirstPaint : public QObject
-{
-public:
-    FirstPaint(QWidget *widget, QEventLoop &loop)
-        : m_loop(loop)
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !m_seen) {
-            m_seen = true;
-            QTimer::singleShot(0, &m_loop, &QEventLoop::quit);
-        }
-        return false;
-    }
-
-private:
-    QEventLoop &m_loop;
-    bool m_seen = false;
-};
-
 // Arguments: the interval (0 one minute, 1 fifteen minutes, the window's default,
 // 2 one hour) and whether the day a week before is laid over it.
 void BM_OpenHistoryWindow(benchmark::State &state)
@@ -95,7 +71,7 @@ void BM_OpenHistoryWindow(benchmark::State &state)
         window.showLocation(location().folder, QStringLiteral("Bench"));
         auto *view = window.findChild<QChartView *>(QStringLiteral("chartView"));
         QEventLoop loop;
-        FirstPaint painted(view->viewport(), loop);
+        FirstPaint painted(view->viewport(), [&loop] { loop.quit(); });
         QTimer::singleShot(10000, &loop, &QEventLoop::quit); // a paint that never comes fails below
         window.show();
         loop.exec();
@@ -128,13 +104,5 @@ BENCHMARK(BM_OpenHistoryWindow)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks<QApplication>(argc, argv);
 }

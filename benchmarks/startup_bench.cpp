@@ -9,6 +9,7 @@
 // so loading the program and its libraries counts. The simulator runs on a thread of the
 // parent.
 #include "config_store/model.h"
+#include "first_paint.h"
 #include "logger_sim.h"
 #include "sim_thread.h"
 #include "main_window/frm_siteplan.h"
@@ -46,32 +47,6 @@ long peakResidentKb()
                            .match(QString::fromLatin1(status.readAll()));
     return match.hasMatch() ? match.captured(1).toLong() : -1;
 }
-
-// Calls `done` once, after the first paint of `window` has been carried out: the paint
-// event is seen before the window paints, so the report waits for the event loop's next turn.
-class FirstPaint : public QObject
-{
-public:
-    FirstPaint(QWidget *window, std::function<void()> done)
-        : m_done(std::move(done))
-    {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !m_seen) {
-            m_seen = true;
-            QTimer::singleShot(0, this, m_done);
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_done;
-    bool m_seen = false;
-};
 
 void report(const char *what)
 {

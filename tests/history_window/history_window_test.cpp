@@ -6,6 +6,7 @@
 #include "history/local_time.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCategoryAxis>
 #include <QClipboard>
 #include <QItemSelectionModel>
@@ -15,6 +16,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextCharFormat>
 
 namespace {
 
@@ -192,6 +194,22 @@ TEST_F(HistoryWindowTest, ComparedDayIsDashedOnTheSameTimeAxisAndInTheTable)
     EXPECT_EQ(cells(*window).first(), line({ "Time", "Inside", "Entries", "Cafe last minute" }));
     for (const Drawn &d : drawn(*window, QStringLiteral("Entries")))
         EXPECT_FALSE(d.dashed);
+}
+
+TEST_F(HistoryWindowTest, CalendarsShowTheDaysWithReadingsInBold)
+{
+    const auto window = open();
+    for (const char *name : { "dtpDay", "dtpCompare" }) {
+        SCOPED_TRACE(name);
+        const QCalendarWidget *calendar = child<QDateEdit>(*window, name)->calendarWidget();
+        ASSERT_NE(calendar, nullptr);
+        QList<QDate> bold;
+        for (QDate day = kWeekBefore.addDays(-3); day <= kDay.addDays(3); day = day.addDays(1)) {
+            if (calendar->dateTextFormat(day).fontWeight() == QFont::Bold)
+                bold << day;
+        }
+        EXPECT_EQ(bold, (QList<QDate> { kWeekBefore, kDay }));
+    }
 }
 
 TEST_F(HistoryWindowTest, DayWithoutReadingsSaysSoInsteadOfAnEmptyChart)

@@ -4,6 +4,7 @@
 #include "config_store/store_view.h"
 #include "dialogs/dialog_factory.h"
 #include "main_window/frm_siteplan.h"
+#include "support/quiet_views.h"
 #include "support/recording_messages.h"
 #include "window_fixture.h"
 
@@ -17,24 +18,6 @@
 namespace {
 
 using namespace windowtest;
-
-class NoStoreView : public StoreView
-{
-public:
-    void setLocationMenuEntry(int, const QString &, bool) override { }
-    void removeSensorMarker(int) override { }
-    void clearFirmware() override { }
-    void setSaveConfigurationEnabled(bool) override { }
-};
-
-class NoDialogs : public DialogFactory
-{
-public:
-    void openUnitList(QWidget *) override { }
-    void openZoneConfig(QWidget *) override { }
-    void openNewLocation(QWidget *) override { }
-    void openImport(QWidget *) override { }
-};
 
 // Two locations, "North" (whose folder holds the history of the fixture) and "South"
 // (none yet), on a logger that cannot be reached.
@@ -76,15 +59,6 @@ protected:
         store.SaveUnitConfig(program + QLatin1Char('/') + name + QLatin1Char('/'));
         store.SaveZoneConfig(program + QLatin1Char('/') + name + QLatin1Char('/'));
         ASSERT_TRUE(quiet.all.isEmpty()) << quiet.all.join(QLatin1Char('|')).toStdString();
-    }
-
-    static quint16 closedPort()
-    {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost);
-        const quint16 port = server.serverPort();
-        server.close();
-        return port;
     }
 
     std::unique_ptr<FrmSiteplan> openMain()

@@ -9,6 +9,7 @@
 // zones of the list checked. The main window's count query goes to the location's
 // logger as always; when none answers, nothing is recorded.
 #include "config_store/model.h"
+#include "first_paint.h"
 #include "history_window/history_window.h"
 #include "main_window/frm_siteplan.h"
 #include "platform/messages.h"
@@ -36,31 +37,6 @@ public:
         info(text);
         return false;
     }
-};
-
-// Calls `done` once the first paint of `widget` has been carried out.
-class FirstPaint : public QObject
-{
-public:
-    FirstPaint(QWidget *widget, std::function<void()> done)
-        : m_done(std::move(done))
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !m_seen) {
-            m_seen = true;
-            QTimer::singleShot(0, this, m_done);
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_done;
-    bool m_seen = false;
 };
 
 int fail(const QString &text)
