@@ -298,6 +298,7 @@ void HistoryWindow::showLocation(const QString &locationFolder, const QString &l
     setWindowTitle(locationName.isEmpty() ? QStringLiteral("History")
                                           : QStringLiteral("History: %1").arg(locationName));
     load();
+    markRecordedDays();
 }
 
 bool HistoryWindow::openStore()
@@ -326,6 +327,7 @@ void HistoryWindow::markRecordedDays()
 {
     for (QDateEdit *edit : { m_dtpDay, m_dtpCompare })
         edit->calendarWidget()->setDateTextFormat(QDate(), QTextCharFormat());
+    m_markedDays.clear();
     if (!m_store)
         return;
     history::Query query(*m_store);
@@ -342,6 +344,7 @@ void HistoryWindow::markRecordedDays()
         for (const QDate &day : *days)
             edit->calendarWidget()->setDateTextFormat(day, withReadings);
     }
+    m_markedDays = QSet<QDate>(days->cbegin(), days->cend());
 }
 
 void HistoryWindow::readingWritten(const QString &locationFolder)
@@ -352,15 +355,18 @@ void HistoryWindow::readingWritten(const QString &locationFolder)
     const bool showsToday
         = m_dtpDay->date() == today || (m_ChkCompare->isChecked() && m_dtpCompare->date() == today);
     // Without a history yet, the first reading starts one.
-    if (m_store && !showsToday)
-        return;
-    // Stay where the operator is in the table.
-    const QModelIndex current = m_LsvHistory->currentIndex();
-    const int scrolled = m_LsvHistory->verticalScrollBar()->value();
-    load();
-    if (current.isValid())
-        m_LsvHistory->setCurrentIndex(m_model->index(current.row(), current.column()));
-    m_LsvHistory->verticalScrollBar()->setValue(scrolled);
+    if (!m_store || showsToday) {
+        // Stay where the operator is in the table.
+        const QModelIndex current = m_LsvHistory->currentIndex();
+        const int scrolled = m_LsvHistory->verticalScrollBar()->value();
+        load();
+        if (current.isValid())
+            m_LsvHistory->setCurrentIndex(m_model->index(current.row(), current.column()));
+        m_LsvHistory->verticalScrollBar()->setValue(scrolled);
+    }
+    // The first reading of a day makes it a day with readings.
+    if (m_store && !m_markedDays.contains(today))
+        markRecordedDays();
 }
 
 void HistoryWindow::dayChanged()
@@ -380,11 +386,9 @@ void HistoryWindow::load()
     m_dayHasReadings = false;
     if (!openStore()) {
         m_LsvZones->clear();
-        markRecordedDays();
         showMessage(m_storeProblem);
         return;
     }
-    markRecordedDays();
     const QDate day = m_dtpDay->date();
     const std::optional<QDate> other
         = m_ChkCompare->isChecked() ? std::optional<QDate>(m_dtpCompare->date()) : std::nullopt;

@@ -77,6 +77,7 @@ private:
     bool m_dayHasReadings = false;
     bool m_compareChosen = false; // the operator picked the compared day
     QSet<int> m_unchecked; // zones the operator unchecked, by ID
+    QSet<QDate> m_markedDays; // the days with readings, as the calendars show them
 
     QLabel *m_lblDay = nullptr;
     QDateEdit *m_dtpDay = nullptr;

@@ -246,6 +246,12 @@ TEST_F(HistoryWindowTest, LocationWithoutHistorySaysSoUntilTheFirstReading)
     EXPECT_EQ(window.message(), QStringLiteral("No history has been recorded for South yet."));
     window.readingWritten(empty.path());
     EXPECT_EQ(window.message(), QString());
+    EXPECT_EQ(child<QDateEdit>(window, "dtpDay")
+                  ->calendarWidget()
+                  ->dateTextFormat(QDate::currentDate())
+                  .fontWeight(),
+        QFont::Bold)
+        << "today has readings now";
     const QDateTime taken = history::withOffset(now);
     const QString quarter = QTime(taken.time().hour(), taken.time().minute() / 15 * 15)
                                 .toString(QStringLiteral("HH:mm"));
