@@ -487,7 +487,9 @@ void HistoryWindow::present()
         return;
     const QDate day = m_dtpDay->date();
     if (!m_dayHasReadings)
-        return showMessage(QStringLiteral("No readings on %1.").arg(longDay(day)));
+        return showMessage(
+            QStringLiteral("No readings on %1.\nThe calendar shows the days with readings in bold.")
+                .arg(longDay(day)));
     const QList<history::SeriesKey> keys = checkedZones();
     if (keys.isEmpty())
         return showMessage(

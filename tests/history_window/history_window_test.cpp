@@ -215,7 +215,9 @@ TEST_F(HistoryWindowTest, CalendarsShowTheDaysWithReadingsInBold)
 TEST_F(HistoryWindowTest, DayWithoutReadingsSaysSoInsteadOfAnEmptyChart)
 {
     const auto window = open(kDay.addDays(1));
-    EXPECT_EQ(window->message(), QStringLiteral("No readings on Wednesday 13 May 2026."));
+    EXPECT_EQ(window->message(),
+        QStringLiteral("No readings on Wednesday 13 May 2026.\n"
+                       "The calendar shows the days with readings in bold."));
     const auto *views = window->findChild<QTabWidget *>(QStringLiteral("tabViews"));
     ASSERT_NE(views, nullptr);
     EXPECT_FALSE(views->isVisibleTo(window.get()));
