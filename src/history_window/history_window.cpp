@@ -1,7 +1,6 @@
 #include "history_window/history_window.h"
 
 #include "dialogs/dialog_support.h"
-#include "history/local_time.h"
 #include "history_window/day_chart.h"
 #include "history_window/day_rows.h"
 #include "history_window/history_table_model.h"
