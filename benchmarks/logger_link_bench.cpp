@@ -4,6 +4,7 @@
 #include "logger_link/logger_link.h"
 #include "logger_sim.h"
 #include "sim_thread.h"
+#include "qt_benchmark_main.h"
 
 #include <QGuiApplication>
 #include <QThread>
@@ -176,13 +177,5 @@ BENCHMARK(BM_TimedOutWaitCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::k
 
 int main(int argc, char **argv)
 {
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -9,6 +9,7 @@
 // both in one loop and reports how many times cheaper our update is.
 
 #include "controls/morph_display.h"
+#include "qt_benchmark_main.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -130,13 +131,5 @@ BENCHMARK(BM_MorphDisplayRebuild);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks<QApplication>(argc, argv);
 }

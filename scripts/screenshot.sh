@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Pictures for the README: the running demo (docs/screenshot.png) and the zone display of
-# the gallery at twice its size (docs/gallery-zone.png).
+# the gallery at twice its size (docs/gallery-zone.png); with --history the History window
+# of the demo (docs/screenshot-history.png).
 #
 #   scripts/screenshot.sh [--wait SECONDS] [--out FILE] [--zones N] [--no-logger]
+#   scripts/screenshot.sh --history [--folder DIR] [--day YYYY-MM-DD] [--out FILE]
 #
 # Runs the demo of scripts/run.sh on a fresh folder (build/screenshot-demo) under a
 # virtual display of 1280 x 1024 and photographs the window after SECONDS (310 by
@@ -12,6 +14,11 @@
 # For looking at the layout: --out writes the window elsewhere (and leaves the gallery
 # picture alone), --zones gives the Exhibition Hall N zones (1 to 25) instead of its five,
 # --no-logger lets nothing answer, to see the connection failure.
+#
+# --history opens the History window of the first location of a program folder that
+# holds a history (DIR, by default demo/, the folder scripts/run.sh keeps), as the operator
+# does from the main window, on today (or --day) with the same weekday a week before laid
+# over it, and photographs it off screen (tools/history-shot).
 set -euo pipefail
 
 wait_seconds=310
@@ -19,8 +26,14 @@ out=""
 zones=""
 logger_option=""
 inside=0
+history=0
+history_folder=demo
+history_day=""
 while (($#)); do
   case $1 in
+    --history) history=1 ;;
+    --folder) history_folder=${2:?--folder needs a folder}; shift ;;
+    --day) history_day=${2:?--day needs a date}; shift ;;
     --wait) wait_seconds=${2:?--wait needs seconds}; shift ;;
     --out) out=$(realpath -m "${2:?--out needs a file}"); shift ;;
     --zones) zones=${2:?--zones needs a number}; shift ;;
@@ -31,6 +44,22 @@ while (($#)); do
   shift
 done
 cd "$(dirname "$0")/.."
+
+if ((history)); then
+  out=${out:-$PWD/docs/screenshot-history.png}
+  if [ ! -f "$history_folder/locations.ini" ]; then
+    echo "screenshot.sh: $history_folder is no program folder (run scripts/run.sh first, or give --folder)" >&2
+    exit 2
+  fi
+  scripts/setup.sh
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target siteplan-history-shot
+  QT_QPA_PLATFORM=offscreen build/default/tools/history-shot/siteplan-history-shot \
+    "$history_folder" "$out" --compare ${history_day:+--day "$history_day"}
+  echo "screenshot.sh: $out written"
+  exit 0
+fi
+
 if [ -n "$zones" ] && ! { [ "$zones" -ge 1 ] && [ "$zones" -le 25 ]; } 2>/dev/null; then
   echo "screenshot.sh: --zones takes 1 to 25" >&2
   exit 2

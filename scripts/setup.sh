@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libqt6gui6                       # carries the JPEG plugin for the site-plan pictures
   libqt6sql6-sqlite                # the SQLite driver of Qt SQL: the count history
-  qt6-charts-dev                   # the history window's charts
+  qt6-charts-dev libqt6opengl6-dev # the history window's charts (their CMake files need Qt OpenGL's)
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fontconfig     # text for offscreen and Xvfb rendering
   fonts-liberation2                # Liberation Sans: the metric twin of Arial

@@ -83,6 +83,18 @@ Query::Query(Store &store)
     : m_store(store)
 { }
 
+bool Query::execBetween(QSqlQuery &query, const QString &sql, std::int64_t begin, std::int64_t end)
+{
+    if (query.prepare(sql)) {
+        query.addBindValue(qint64(begin));
+        query.addBindValue(qint64(end));
+        if (query.exec())
+            return true;
+    }
+    m_errorText = query.lastError().text();
+    return false;
+}
+
 std::optional<QList<Series>> Query::zones(const QDate &from, const QDate &to)
 {
     return listSeries(true, from, to);
@@ -109,16 +121,8 @@ std::optional<QList<Series>> Query::listSeries(bool zones, const QDate &from, co
                          "MAX(CASE WHEN h.count_b IS NULL THEN 0 ELSE 1 END) FROM unit_hour h "
                          "JOIN unit_info u ON u.ref = h.unit_ref "
                          "WHERE h.start_at >= ? AND h.start_at < ? GROUP BY h.unit_id, u.name");
-    if (!query.prepare(sql)) {
-        m_errorText = query.lastError().text();
+    if (!execBetween(query, sql, dayStart(from), dayStart(to.addDays(1))))
         return std::nullopt;
-    }
-    query.addBindValue(qint64(dayStart(from)));
-    query.addBindValue(qint64(dayStart(to.addDays(1))));
-    if (!query.exec()) {
-        m_errorText = query.lastError().text();
-        return std::nullopt;
-    }
     struct Found
     {
         QString name;
@@ -164,6 +168,28 @@ std::optional<std::pair<QDate, QDate>> Query::recordedDays()
     if (query.value(0).isNull())
         return std::nullopt;
     return std::pair { localDay(query.value(0).toLongLong()), localDay(query.value(1).toLongLong()) };
+}
+
+std::optional<QList<QDate>> Query::daysWithReadings(const QDate &from, const QDate &to)
+{
+    m_errorText.clear();
+    QList<QDate> days;
+    if (!from.isValid() || !to.isValid() || from > to)
+        return days;
+    QSqlQuery query(m_store.database());
+    query.setForwardOnly(true);
+    if (!execBetween(query,
+            QStringLiteral("SELECT start_at FROM hour_reading "
+                           "WHERE start_at >= ? AND start_at < ? ORDER BY start_at"),
+            dayStart(from), dayStart(to.addDays(1))))
+        return std::nullopt;
+    // A day has up to 25 hour rows; only its first one adds the day.
+    while (query.next()) {
+        const QDate day = localDay(query.value(0).toLongLong());
+        if (days.isEmpty() || days.last() != day)
+            days << day;
+    }
+    return days;
 }
 
 std::optional<Table> Query::table(const TableRequest &request)
@@ -284,16 +310,8 @@ std::optional<Table> Query::table(const TableRequest &request)
     for (const Source &source : std::as_const(sources)) {
         QSqlQuery query(m_store.database());
         query.setForwardOnly(true);
-        if (!query.prepare(source.sql)) {
-            m_errorText = query.lastError().text();
+        if (!execBetween(query, source.sql, begin, end))
             return std::nullopt;
-        }
-        query.addBindValue(qint64(begin));
-        query.addBindValue(qint64(end));
-        if (!query.exec()) {
-            m_errorText = query.lastError().text();
-            return std::nullopt;
-        }
         while (query.next()) {
             const std::int64_t at = query.value(0).toLongLong();
             const std::int64_t lastAt = query.value(1).toLongLong();

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 
+class QSqlQuery;
+
 namespace history {
 
 // The length of the intervals a table is cut into, in local time: a minute, a
@@ -100,6 +102,10 @@ public:
     // failure (errorText() is then not empty).
     std::optional<std::pair<QDate, QDate>> recordedDays();
 
+    // The local days from `from` to `to` (included) with at least one reading, in
+    // order; nothing on failure.
+    std::optional<QList<QDate>> daysWithReadings(const QDate &from, const QDate &to);
+
     // The table asked for; nothing on failure or for a request without days (from
     // after to). Series never recorded get a caption from their key and only gaps.
     std::optional<Table> table(const TableRequest &request);
@@ -108,6 +114,9 @@ public:
 
 private:
     std::optional<QList<Series>> listSeries(bool zones, const QDate &from, const QDate &to);
+    // Runs `sql`, whose two parameters are the first moment in and the first after the
+    // time asked for; false with errorText() on failure.
+    bool execBetween(QSqlQuery &query, const QString &sql, std::int64_t begin, std::int64_t end);
 
     Store &m_store;
     QString m_errorText;

@@ -52,7 +52,7 @@ void Recorder::record(QueryKind kind)
         [this, folder, reading] {
             m_writer->write(folder, reading);
             m_writer->reduceOldReadings(QDate::currentDate());
-            publishStatus();
+            publishStatus(folder);
         },
         Qt::QueuedConnection);
 }
@@ -64,12 +64,17 @@ void Recorder::setBusyTimeout(int milliseconds)
         Qt::QueuedConnection);
 }
 
-void Recorder::publishStatus()
+void Recorder::publishStatus(const QString &locationFolder)
 {
     const int serial = m_writer->statusSerial();
     const QString text = m_writer->statusText();
     QMetaObject::invokeMethod(
-        this, [this, serial, text] { applyStatus(serial, text); }, Qt::QueuedConnection);
+        this,
+        [this, serial, text, locationFolder] {
+            applyStatus(serial, text);
+            Q_EMIT readingWritten(locationFolder);
+        },
+        Qt::QueuedConnection);
 }
 
 void Recorder::waitForWrites()

@@ -48,9 +48,12 @@ public:
 
 Q_SIGNALS:
     void statusChanged(const QString &text);
+    // A reading for the location in `locationFolder` was handed to the database
+    // (written, or lost with the status line saying why), so its readers may look again.
+    void readingWritten(const QString &locationFolder);
 
 private:
-    void publishStatus(); // on the writing thread
+    void publishStatus(const QString &locationFolder); // on the writing thread
     void applyStatus(int serial, const QString &text);
 
     const Model &m_model;

@@ -2,6 +2,7 @@
 
 #include "controls/sensor.h"
 #include "dialogs/dialog_factory.h"
+#include "history_window/history_window.h"
 #include "main_window/counts_display.h"
 #include "main_window/screen_layout.h"
 #include "main_window/sitemap_view.h"
@@ -120,6 +121,7 @@ FrmSiteplan::~FrmSiteplan()
     m_ending = true;
     if (m_logger.isBusy())
         m_logger.abort();
+    delete m_historyWindow.data();
 }
 
 void FrmSiteplan::buildMenus()
@@ -181,7 +183,18 @@ void FrmSiteplan::buildMenus()
     forward(m_mnuDayTotals, &FrmSiteplan::mnuDayTotals_Click);
     forward(m_mnuLastMinute, &FrmSiteplan::mnuLastMinute_Click);
 
+    buildHistoryMenu();
     setDialogFactory(m_dialogs);
+}
+
+// The count history's menu, after the window's own three.
+void FrmSiteplan::buildHistoryMenu()
+{
+    QMenu *historyMenu = menuBar()->addMenu(QStringLiteral("History"));
+    historyMenu->setObjectName(QStringLiteral("mnuHistory"));
+    m_mnuShowHistory = historyMenu->addAction(QStringLiteral("Show History..."));
+    m_mnuShowHistory->setObjectName(QStringLiteral("mnuShowHistory"));
+    connect(m_mnuShowHistory, &QAction::triggered, this, &FrmSiteplan::mnuShowHistory_Click);
 }
 
 void FrmSiteplan::setDialogFactory(DialogFactory *dialogs)
@@ -427,6 +440,29 @@ void FrmSiteplan::mnulocation1_Click(int Index)
     } catch (const Failure &failure) {
         m_messages.error(failure.description());
     }
+    if (m_historyWindow)
+        m_historyWindow->showLocation(locationFolder(), m_model.LocationName);
+}
+
+// The window is modeless, so the plan stays in view and keeps counting while the
+// operator reads the history; it follows the location the main window shows.
+void FrmSiteplan::mnuShowHistory_Click()
+{
+    if (!m_historyWindow) {
+        m_historyWindow = new HistoryWindow;
+        m_historyWindow->setAttribute(Qt::WA_DeleteOnClose);
+        connect(&m_history, &history::Recorder::readingWritten, m_historyWindow,
+            &HistoryWindow::readingWritten);
+        m_historyWindow->showLocation(locationFolder(), m_model.LocationName);
+    }
+    m_historyWindow->show();
+    m_historyWindow->raise();
+    m_historyWindow->activateWindow();
+}
+
+HistoryWindow *FrmSiteplan::historyWindow() const
+{
+    return m_historyWindow.data();
 }
 
 int FrmSiteplan::currentLocationIndex() const
@@ -551,6 +587,8 @@ void FrmSiteplan::closeEvent(QCloseEvent *event)
         m_logger.abort();
     m_TTrefresch->stop();
     Form_QueryUnload();
+    if (m_historyWindow)
+        m_historyWindow->close();
     event->accept();
     // The last window closing ends the program's event loop, but during the start-up
     // query that loop has not started yet.

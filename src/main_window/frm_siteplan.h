@@ -8,6 +8,7 @@
 #include "main_window/message_boxes.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <optional>
 
 class DialogFactory;
+class HistoryWindow;
 class QAction;
 class QFrame;
 class QLabel;
@@ -63,6 +65,9 @@ public:
     void mnuZoneConfiguration_Click();
     void mnuSaveConfiguration_Click();
     void mnuDragDrop_Click();
+
+    // The count history
+    void mnuShowHistory_Click();
 
     // Ending
     void Form_QueryUnload();
@@ -115,6 +120,8 @@ public:
     QAction *mnuLastMinute() const { return m_mnuLastMinute; }
     QAction *mnuDragDrop() const { return m_mnuDragDrop; }
     QAction *mnuSaveConfiguration() const { return m_mnuSaveConfiguration; }
+    QAction *mnuShowHistory() const { return m_mnuShowHistory; }
+    HistoryWindow *historyWindow() const; // nullptr when not open
 
     // The dialogs need the window's store and messages, so main hands the
     // factory over once both exist; the dialog menu entries follow.
@@ -138,6 +145,7 @@ private:
     // A count query, its counts shown and kept in the history.
     void refresh(history::QueryKind kind);
     void buildMenus();
+    void buildHistoryMenu();
     void buildWidgets();
     // One count query unless one is already running (then nothing: std::nullopt).
     std::optional<bool> runQuery(bool CheckAlive, bool NewInterval);
@@ -177,6 +185,10 @@ private:
     QAction *m_mnuDragDrop = nullptr;
     QAction *m_mnuDayTotals = nullptr;
     QAction *m_mnuLastMinute = nullptr;
+    QAction *m_mnuShowHistory = nullptr;
+
+    // One History window at most, a window of its own beside this one.
+    QPointer<HistoryWindow> m_historyWindow;
 
     // Elements
     QFrame *m_Frame1 = nullptr;

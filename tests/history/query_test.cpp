@@ -210,6 +210,36 @@ TEST_F(HistoryQuery, SeriesCarryTheirLatestNames)
     EXPECT_EQ(column(unknown, 0), Values(24));
 }
 
+TEST_F(HistoryQuery, DaysWithReadingsAreTheLocalDaysTheyFellOn)
+{
+    // Around the night the clocks go back: the last minutes of the 24th, two readings on
+    // the 25th (a 25-hour day), none on the 26th, one just after midnight on the 27th.
+    const QDate sat(2026, 10, 24), sun(2026, 10, 25), mon(2026, 10, 26), tue(2026, 10, 27);
+    write(at(sat, 23, 59, 50));
+    write(at(sun, 1, 30));
+    write(at(sun, 23, 59, 30));
+    write(at(tue, 0, 0, 30));
+    Query query(writer.store());
+    const struct
+    {
+        QDate from;
+        QDate to;
+        QList<QDate> days;
+    } cases[] = {
+        { sat, tue, { sat, sun, tue } },
+        { sun, mon, { sun } },
+        { mon, mon, {} },
+        { tue.addDays(1), tue.addDays(30), {} },
+        { tue, sat, {} }, // no days asked for
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.from.toString(Qt::ISODate).toStdString() + " to "
+            + c.to.toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(query.daysWithReadings(c.from, c.to), c.days);
+        EXPECT_EQ(query.errorText(), QString());
+    }
+}
+
 TEST_F(HistoryQuery, NothingRecordedIsNoFailure)
 {
     ASSERT_TRUE(writer.store().open(history::sqliteTarget(dir.path())));
@@ -217,6 +247,7 @@ TEST_F(HistoryQuery, NothingRecordedIsNoFailure)
     EXPECT_EQ(query.recordedDays(), std::nullopt);
     EXPECT_EQ(query.errorText(), QString());
     const QDate day(2026, 6, 10);
+    EXPECT_EQ(query.daysWithReadings(day, day), QList<QDate>());
     EXPECT_EQ(query.table({ day, day.addDays(-1), Interval::Hour, Measure::Totals, {} }), std::nullopt);
 }
 

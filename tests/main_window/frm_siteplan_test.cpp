@@ -8,6 +8,7 @@
 #include "main_window/counts_display.h"
 #include "main_window/sitemap_view.h"
 #include "support/picture_files.h"
+#include "support/quiet_views.h"
 #include "support/recording_messages.h"
 #include "support/shown_text.h"
 #include "support/test_support.h"
@@ -39,15 +40,6 @@
 namespace {
 
 using namespace marker_colors;
-
-class NoStoreView : public StoreView
-{
-public:
-    void setLocationMenuEntry(int, const QString &, bool) override { }
-    void removeSensorMarker(int) override { }
-    void clearFirmware() override { }
-    void setSaveConfigurationEnabled(bool) override { }
-};
 
 // Answers the configuration dialogs: each call is counted and may run a step of the test.
 class FakeDialogs : public DialogFactory
@@ -220,16 +212,6 @@ protected:
             model, folder, &dialogs, messagesToUse ? messagesToUse : &messages, shortLimits());
         window->Form_Load();
         return window;
-    }
-
-    // A port on which nothing listens.
-    static quint16 closedPort()
-    {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost);
-        const quint16 port = server.serverPort();
-        server.close();
-        return port;
     }
 
     loggersim::LoggerSim sim;

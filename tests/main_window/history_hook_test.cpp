@@ -8,6 +8,7 @@
 #include "logger_sim.h"
 #include "main_window/frm_siteplan.h"
 #include "support/model_builders.h"
+#include "support/quiet_views.h"
 #include "support/recording_messages.h"
 #include "support/test_support.h"
 
@@ -29,24 +30,6 @@
 #include <memory>
 
 namespace {
-
-class NoStoreView : public StoreView
-{
-public:
-    void setLocationMenuEntry(int, const QString &, bool) override { }
-    void removeSensorMarker(int) override { }
-    void clearFirmware() override { }
-    void setSaveConfigurationEnabled(bool) override { }
-};
-
-class NoDialogs : public DialogFactory
-{
-public:
-    void openUnitList(QWidget *) override { }
-    void openZoneConfig(QWidget *) override { }
-    void openNewLocation(QWidget *) override { }
-    void openImport(QWidget *) override { }
-};
 
 // The tests run as root, who may write anywhere: while it lives, files are checked as
 // for an ordinary user. Only the effective user changes, so it can be undone.
@@ -158,15 +141,6 @@ protected:
         for (const QVariantList &row : stored(QStringLiteral("SELECT kind FROM reading ORDER BY id")))
             result << row.value(0).toInt();
         return result;
-    }
-
-    static quint16 closedPort()
-    {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost);
-        const quint16 port = server.serverPort();
-        server.close();
-        return port;
     }
 
     void pointAtClosedPort()

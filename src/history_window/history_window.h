@@ -1,0 +1,103 @@
+#pragma once
+
+#include "history/query.h"
+#include "history/store.h"
+
+#include <QDate>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QChartView;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class QTableView;
+
+namespace historywindow {
+class DayChart;
+class HistoryTableModel;
+} // namespace historywindow
+
+// The count history of the current location, one day at a time: a chart of the
+// chosen zones over the time of day and a table of the same numbers, the totals as
+// the displays showed them or the increase per interval, by the minute, quarter hour
+// or hour, with another day laid over it if wished.
+//
+// A window of its own beside the main window, which goes on counting meanwhile; it
+// reads the history through its own read-only connection, so it never waits for the
+// recorder, nor the recorder for it.
+class HistoryWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit HistoryWindow(QWidget *parent = nullptr);
+    ~HistoryWindow() override;
+
+    // Shows the history kept in `locationFolder` (empty: no location is open) of the
+    // location called `locationName`; the day, the interval and what is plotted stay.
+    void showLocation(const QString &locationFolder, const QString &locationName);
+
+    // A reading was written to the history in `locationFolder`: when that is the
+    // history shown and today is one of the days shown, they are read again.
+    void readingWritten(const QString &locationFolder);
+
+    // What the chart area says instead of the chart and the table; empty while they show.
+    QString message() const;
+    historywindow::DayChart *chart() const { return m_chart; }
+    historywindow::HistoryTableModel *tableModel() const { return m_model; }
+
+private:
+    void buildWidgets();
+    bool openStore();
+    void markRecordedDays();
+    void dayChanged();
+    void load();
+    void present();
+    void fitColumns();
+    void showMessage(const QString &text);
+    void copySelection();
+    QList<history::SeriesKey> checkedZones() const;
+    void setAllZones(bool checked);
+
+    QString m_folder;
+    QString m_locationName;
+    std::unique_ptr<history::Store> m_store;
+    QString m_storeProblem; // why the history cannot be read; empty when it can
+    std::optional<history::Table> m_day; // every zone of the day shown
+    std::optional<history::Table> m_compare; // of the compared day, when comparing
+    bool m_dayHasReadings = false;
+    bool m_compareChosen = false; // the operator picked the compared day
+    QSet<int> m_unchecked; // zones the operator unchecked, by ID
+    QSet<QDate> m_markedDays; // the days with readings, as the calendars show them
+
+    QLabel *m_lblDay = nullptr;
+    QDateEdit *m_dtpDay = nullptr;
+    QCheckBox *m_ChkCompare = nullptr;
+    QDateEdit *m_dtpCompare = nullptr;
+    QLabel *m_lblMeasure = nullptr;
+    QComboBox *m_CboMeasure = nullptr;
+    QLabel *m_lblInterval = nullptr;
+    QComboBox *m_CboInterval = nullptr;
+    QLabel *m_lblZones = nullptr;
+    QPushButton *m_CmdAllZones = nullptr;
+    QPushButton *m_CmdNoZones = nullptr;
+    QListWidget *m_LsvZones = nullptr;
+    QStackedWidget *m_views = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    QChartView *m_chartView = nullptr;
+    historywindow::DayChart *m_chart = nullptr;
+    QTableView *m_LsvHistory = nullptr;
+    historywindow::HistoryTableModel *m_model = nullptr;
+    QLabel *m_lblMessage = nullptr;
+    QLabel *m_lblPoint = nullptr;
+    QPushButton *m_CmdClose = nullptr;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "config_store/store_view.h"
+#include "dialogs/dialog_factory.h"
+
+#include <QHostAddress>
+#include <QString>
+#include <QTcpServer>
+
+// Stand-ins for the windows a test does not look at.
+
+// Writes configuration files without a main window to tell.
+class NoStoreView : public StoreView
+{
+public:
+    void setLocationMenuEntry(int, const QString &, bool) override { }
+    void removeSensorMarker(int) override { }
+    void clearFirmware() override { }
+    void setSaveConfigurationEnabled(bool) override { }
+};
+
+// The configuration dialogs, which open and close at once having changed nothing.
+class NoDialogs : public DialogFactory
+{
+public:
+    void openUnitList(QWidget *) override { }
+    void openZoneConfig(QWidget *) override { }
+    void openNewLocation(QWidget *) override { }
+    void openImport(QWidget *) override { }
+};
+
+// A port of this computer on which nothing listens.
+inline quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
