@@ -8,6 +8,7 @@
 // which is what presenting the update on screen costs at least. BM_UpdateRatio runs
 // both in one loop and reports how many times cheaper our update is.
 
+#include "bench_main.h"
 #include "controls/morph_display.h"
 
 #include <QApplication>
@@ -130,13 +131,5 @@ BENCHMARK(BM_MorphDisplayRebuild);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QApplication>(argc, argv);
 }

@@ -285,7 +285,9 @@ bool Store::open(const Target &target, Access access)
         // leaves the committed readings whole. FULL: every commit reaches the disk
         // before the next reading, so a power cut loses at most the one being written.
         ready = exec(QStringLiteral("PRAGMA journal_mode=WAL"))
-            && exec(QStringLiteral("PRAGMA synchronous=FULL"));
+            && exec(m_durability == Durability::EveryCommit
+                    ? QStringLiteral("PRAGMA synchronous=FULL")
+                    : QStringLiteral("PRAGMA synchronous=OFF"));
     }
     if (ready && *version < kSchemaVersion)
         ready = migrate(*version);

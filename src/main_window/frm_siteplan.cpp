@@ -2,6 +2,7 @@
 
 #include "controls/sensor.h"
 #include "dialogs/dialog_factory.h"
+#include "history_window/export_dialog.h"
 #include "main_window/counts_display.h"
 #include "main_window/screen_layout.h"
 #include "main_window/sitemap_view.h"
@@ -165,6 +166,8 @@ void FrmSiteplan::buildMenus()
     m_mnuLastMinute = entry(countType, "mnuLastMinute", QStringLiteral("Last Minute"));
     m_mnuLastMinute->setCheckable(true);
 
+    m_mnuExportCsv = entry(historyMenu(), "mnuExportCsv", QStringLiteral("Export CSV..."));
+
     forward(m_mnuNewLocation, &FrmSiteplan::mnuNewLocation_Click);
     forward(m_mnuSiteplanJPG, &FrmSiteplan::mnuSiteplanJPG_Click);
     forward(m_mnuSaveConfiguration, &FrmSiteplan::mnuSaveConfiguration_Click);
@@ -176,8 +179,19 @@ void FrmSiteplan::buildMenus()
     forward(m_mnuDragDrop, &FrmSiteplan::mnuDragDrop_Click);
     forward(m_mnuDayTotals, &FrmSiteplan::mnuDayTotals_Click);
     forward(m_mnuLastMinute, &FrmSiteplan::mnuLastMinute_Click);
+    forward(m_mnuExportCsv, &FrmSiteplan::mnuExportCsv_Click);
 
     setDialogFactory(m_dialogs);
+}
+
+QMenu *FrmSiteplan::historyMenu()
+{
+    const QString name = QStringLiteral("mnuHistory");
+    if (QMenu *menu = menuBar()->findChild<QMenu *>(name, Qt::FindDirectChildrenOnly))
+        return menu;
+    QMenu *menu = menuBar()->addMenu(QStringLiteral("History"));
+    menu->setObjectName(name);
+    return menu;
 }
 
 void FrmSiteplan::setDialogFactory(DialogFactory *dialogs)
@@ -511,6 +525,11 @@ void FrmSiteplan::mnuDragDrop_Click()
     } else {
         m_mnuDragDrop->setChecked(true);
     }
+}
+
+void FrmSiteplan::mnuExportCsv_Click()
+{
+    openExportDialog(this, m_model.CurrentLocation, m_store.locationFolder(), m_messages);
 }
 
 // ---------------------------------------------------------------------------

@@ -63,6 +63,9 @@ public:
     void mnuSaveConfiguration_Click();
     void mnuDragDrop_Click();
 
+    // History
+    void mnuExportCsv_Click();
+
     // Ending
     void Form_QueryUnload();
     void CmdClose_Click();
@@ -114,6 +117,7 @@ public:
     QAction *mnuLastMinute() const { return m_mnuLastMinute; }
     QAction *mnuDragDrop() const { return m_mnuDragDrop; }
     QAction *mnuSaveConfiguration() const { return m_mnuSaveConfiguration; }
+    QAction *mnuExportCsv() const { return m_mnuExportCsv; }
 
     // The dialogs need the window's store and messages, so main hands the
     // factory over once both exist; the dialog menu entries follow.
@@ -137,6 +141,8 @@ private:
     // A count query, its counts shown and kept in the history.
     void refresh(history::QueryKind kind);
     void buildMenus();
+    // The "History" menu after the three of the configuration, made on first use.
+    QMenu *historyMenu();
     void buildWidgets();
     // One count query unless one is already running (then nothing: std::nullopt).
     std::optional<bool> runQuery(bool CheckAlive, bool NewInterval);
@@ -175,6 +181,7 @@ private:
     QAction *m_mnuDragDrop = nullptr;
     QAction *m_mnuDayTotals = nullptr;
     QAction *m_mnuLastMinute = nullptr;
+    QAction *m_mnuExportCsv = nullptr;
 
     // Elements
     QFrame *m_Frame1 = nullptr;
