@@ -134,6 +134,56 @@ TEST_F(CsvExport, WritesTheFixedHistoryByteForByte)
     }
 }
 
+TEST_F(CsvExport, RetentionKeepsWhatTheHoursAndDaysSay)
+{
+    const QDate autumn(2026, 10, 25);
+    const struct
+    {
+        const char *file; // what the export said before retention, or empty
+        ExportRequest request;
+    } exports[] = {
+        { "autumn-zones-1h-increase.csv", { autumn, autumn, Interval::Hour, Measure::Increase } },
+        { "autumn-units-1h-totals.csv",
+            { autumn, autumn, Interval::Hour, Measure::Totals, Columns::UnitChannels } },
+        // One reading an hour: the quarter of the hour's last reading is where it was.
+        { "autumn-zones-15m-increase.csv", { autumn, autumn, Interval::QuarterHour } },
+        { nullptr, { autumn.addDays(-1), autumn.addDays(1), Interval::Day, Measure::Increase,
+                       Columns::UnitChannels } },
+        { nullptr, { autumn.addDays(-1), autumn.addDays(1), Interval::Day, Measure::Totals } },
+    };
+    QList<QByteArray> before;
+    for (const auto &e : exports)
+        before << testhistory::exported(autumnDir.path(), QStringLiteral("Hall"), e.request).csv;
+
+    // Three days later, keeping a day of readings: the night of the clock change keeps
+    // only its hours.
+    history::Settings oneDay;
+    oneDay.minuteDays = 1;
+    history::Writer writer { ZoneTotal, oneDay };
+    Site site;
+    renameForExport(site);
+    writer.write(autumnDir.path(), site.reading(utc(2026, 10, 28, 9, 0).toSecsSinceEpoch()));
+    ASSERT_EQ(writer.statusText(), QString());
+    while (writer.reduceOldReadings(autumn.addDays(3))) { }
+    EXPECT_EQ(historytest::count(writer.store(), QStringLiteral("reading")), 1);
+    EXPECT_EQ(historytest::rows(writer.store(),
+                  QStringLiteral("SELECT COUNT(*) FROM hour_reading WHERE minutes_kept = 0")),
+        (QList<QVariantList> { { 4 } }));
+    writer.close();
+
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const auto &e = exports[i];
+        const testhistory::Exported after
+            = testhistory::exported(autumnDir.path(), QStringLiteral("Hall"), e.request);
+        EXPECT_TRUE(after.result.ok()) << after.result.message.toStdString();
+        EXPECT_EQ(after.csv, before[i]) << i << ":\n" << after.csv.toStdString();
+        if (e.file) {
+            EXPECT_EQ(after.csv, expectedFile(e.file));
+        }
+    }
+    EXPECT_TRUE(before.value(3).contains("\r\n2026-10-25,20,6,4,2,9\r\n")) << before.value(3).toStdString();
+}
+
 TEST(CsvRecord, QuotesOnlyWhatRfc4180Needs)
 {
     const struct
