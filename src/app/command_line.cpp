@@ -157,7 +157,19 @@ QString helpText(FolderRule rule)
     return Options(rule).parser.helpText();
 }
 
-StartRequest parseCommandLine(const QStringList &arguments, FolderRule rule)
+QString oneLine(const QString &text)
+{
+    QString line = text;
+    for (QChar &c : line) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    }
+    return line;
+}
+
+namespace {
+
+StartRequest readCommandLine(const QStringList &arguments, FolderRule rule)
 {
     Options options(rule);
     QCommandLineParser &parser = options.parser;
@@ -201,6 +213,15 @@ StartRequest parseCommandLine(const QStringList &arguments, FolderRule rule)
     request.error = readExport(options, request);
     request.action = request.error.isEmpty() ? StartRequest::Action::ExportCsv
                                              : StartRequest::Action::Refuse;
+    return request;
+}
+
+} // namespace
+
+StartRequest parseCommandLine(const QStringList &arguments, FolderRule rule)
+{
+    StartRequest request = readCommandLine(arguments, rule);
+    request.error = oneLine(request.error);
     return request;
 }
 

@@ -43,6 +43,10 @@ StartRequest parseCommandLine(const QStringList &arguments, FolderRule rule);
 // program as it was started once a QCoreApplication exists.
 QString helpText(FolderRule rule);
 
+// `text` with its control characters (line ends, tabs, ...) shown as "?": a message
+// quoting what was typed stays one line.
+QString oneLine(const QString &text);
+
 // The process's arguments decoded as the system encodes them, before any
 // application object exists.
 QStringList commandLineArguments(int argc, const char *const *argv);

@@ -14,7 +14,7 @@ namespace {
 
 int say(int status, const QString &line)
 {
-    std::fprintf(stderr, "siteplan: %s\n", qPrintable(line));
+    std::fprintf(stderr, "siteplan: %s\n", qPrintable(oneLine(line)));
     return status;
 }
 
