@@ -31,28 +31,6 @@ QString offsetText(int seconds)
                       .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString storeProblemText(const Store &store)
-{
-    switch (store.problem()) {
-    case Problem::InUse:
-        return QStringLiteral("history.sqlite is in use by another program");
-    case Problem::Damaged:
-        return QStringLiteral("history.sqlite is damaged");
-    case Problem::NewerVersion:
-        return QStringLiteral("history.sqlite is from a newer program version");
-    case Problem::NotHistory:
-        return QStringLiteral("history.sqlite holds something else");
-    case Problem::CannotWrite:
-        return QStringLiteral("history.sqlite cannot be opened");
-    case Problem::Missing:
-    case Problem::DiskFull:
-    case Problem::Failed:
-    case Problem::None:
-        break;
-    }
-    return store.errorText();
-}
-
 ExportResult failure(ExportResult::Status status, const QString &message)
 {
     return { status, message, 0 };
@@ -168,6 +146,28 @@ ExportResult writeCsv(
     return result;
 }
 
+QString readProblemText(const Store &store)
+{
+    switch (store.problem()) {
+    case Problem::InUse:
+        return QStringLiteral("history.sqlite is in use by another program");
+    case Problem::Damaged:
+        return QStringLiteral("history.sqlite is damaged");
+    case Problem::NewerVersion:
+        return QStringLiteral("history.sqlite is from a newer program version");
+    case Problem::NotHistory:
+        return QStringLiteral("history.sqlite holds something else");
+    case Problem::CannotWrite:
+        return QStringLiteral("history.sqlite cannot be opened");
+    case Problem::Missing:
+    case Problem::DiskFull:
+    case Problem::Failed:
+    case Problem::None:
+        break;
+    }
+    return store.errorText();
+}
+
 ExportResult exportCsv(const QString &locationFolder, const QString &locationName,
     const ExportRequest &request, QIODevice &out)
 {
@@ -176,7 +176,7 @@ ExportResult exportCsv(const QString &locationFolder, const QString &locationNam
         if (store.problem() == Problem::Missing)
             return failure(ExportResult::Status::NoHistory,
                 QStringLiteral("No history has been recorded for location \"%1\".").arg(locationName));
-        return cannotRead(locationName, storeProblemText(store));
+        return cannotRead(locationName, readProblemText(store));
     }
     return writeCsv(store, locationName, request, out);
 }

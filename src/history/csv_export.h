@@ -89,6 +89,10 @@ ExportResult writeCsv(
 ExportResult exportCsv(const QString &locationFolder, const QString &locationName,
     const ExportRequest &request, QIODevice &out);
 
+// Why the history of `store` could not be opened for reading, in a few words
+// ("history.sqlite is damaged").
+QString readProblemText(const Store &store);
+
 // exportCsv() into the file `path`, replaced only once the whole text is written: on
 // any failure nothing new is left at `path` (a file that was there stays as it was).
 ExportResult exportCsvFile(const QString &locationFolder, const QString &locationName,

@@ -150,8 +150,8 @@ bool ExportDialog::loadRecordedDays()
         m_messages.error(store.problem() == history::Problem::Missing
                 ? QStringLiteral("No history has been recorded for location \"%1\" yet.")
                       .arg(m_locationName)
-                : QStringLiteral("The history of location \"%1\" cannot be read: %2")
-                      .arg(m_locationName, store.errorText()));
+                : QStringLiteral("The history of location \"%1\" cannot be read: %2.")
+                      .arg(m_locationName, history::readProblemText(store)));
         return false;
     }
     history::Query query(store);
@@ -160,7 +160,7 @@ bool ExportDialog::loadRecordedDays()
         m_messages.error(query.errorText().isEmpty()
                 ? QStringLiteral("No history has been recorded for location \"%1\" yet.")
                       .arg(m_locationName)
-                : QStringLiteral("The history of location \"%1\" cannot be read: %2")
+                : QStringLiteral("The history of location \"%1\" cannot be read: %2.")
                       .arg(m_locationName, query.errorText()));
         return false;
     }

@@ -185,7 +185,7 @@ TEST_F(ExportDialogTest, KeepsTheDialogOpenWhenNothingIsWritten)
         QStringList());
 }
 
-TEST_F(ExportDialogTest, SaysSoWhenThereIsNoHistory)
+TEST_F(ExportDialogTest, SaysSoWhenThereIsNoHistoryToRead)
 {
     QTemporaryDir empty;
     ASSERT_TRUE(empty.isValid());
@@ -194,6 +194,16 @@ TEST_F(ExportDialogTest, SaysSoWhenThereIsNoHistory)
     EXPECT_EQ(messages.errors,
         QStringList { QStringLiteral("No history has been recorded for location \"Depot\" yet.") });
     EXPECT_TRUE(QDir(empty.path()).isEmpty());
+
+    messages.errors.clear();
+    QFile damaged(QDir(empty.path()).filePath(QStringLiteral("history.sqlite")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(4096, 'x'));
+    damaged.close();
+    EXPECT_FALSE(d.loadRecordedDays());
+    EXPECT_EQ(messages.errors,
+        QStringList { QStringLiteral(
+            "The history of location \"Depot\" cannot be read: history.sqlite is damaged.") });
 
     messages.errors.clear();
     openExportDialog(nullptr, QStringLiteral("../x"), QString(), messages);
