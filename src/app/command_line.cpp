@@ -34,9 +34,9 @@ QString description(FolderRule rule)
             "  siteplan --export-csv --location \"Exhibition Hall\" --from 2026-12-01\n"
             "           --to 2026-12-15 --output report.csv\n"
             "\n"
-            "Exit status: 0 done; 1 the export failed (no history, an unreadable\n"
-            "history, an output that cannot be written); 2 a wrong command line,\n"
-            "program folder or location.");
+            "Exit status: 0 done; 1 the export failed (no history, or none in the\n"
+            "range; an unreadable history; an output that cannot be written); 2 a\n"
+            "wrong command line, program folder or location.");
 }
 
 // The one parser of the program's options; each option the program takes is
