@@ -1,6 +1,7 @@
 // One complete count query through the logger link, against a minimal blocking client doing
 // the same exchanges with the same simulator, in one run; and the CPU one timed-out wait
 // costs. The simulator runs on its own thread so the blocking client can use it too.
+#include "quiet_logger.h"
 #include "logger_link/logger_link.h"
 #include "logger_sim.h"
 #include "sim_thread.h"
@@ -20,25 +21,6 @@
 #include <ctime>
 
 namespace {
-
-class QuietView : public LoggerView
-{
-public:
-    QString firmwareText() const override { return firmware; }
-    void setFirmwareText(const QString &text) override { firmware = text; }
-    void clearStatus() override { }
-    QString firmware;
-};
-
-class QuietMessages : public Messages
-{
-public:
-    void info(const QString &) override { }
-    void error(const QString &) override { ++errors; }
-    bool ask(const QString &) override { return false; }
-    int errors = 0;
-};
-
 
 double seconds(std::chrono::steady_clock::duration d)
 {

@@ -5,7 +5,8 @@
 #
 # The demo program folder (demo/ by default, ignored by git) holds the built program,
 # the default picture Siteplantmp.jpg and the configuration of two demo locations
-# (data/demo/). The configuration is copied in only when the folder has no
+# (data/demo/), whose count history history-demo fills with a week of readings when
+# they have none. The configuration is copied in only when the folder has no
 # locations.ini yet, so what the operator changes in the demo (dragged markers, new
 # zones, new locations) stays from run to run; --reset throws the folder away and
 # starts afresh. The program and the default picture are refreshed on every run.
@@ -27,7 +28,7 @@ while (($#)); do
     --reset) reset=1 ;;
     --folder) folder=${2:?--folder needs a folder}; shift ;;
     --no-logger) logger=0 ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -41,7 +42,7 @@ fi
 
 scripts/setup.sh
 cmake --preset default >/dev/null
-cmake --build --preset default --target siteplan logger-sim
+cmake --build --preset default --target siteplan logger-sim history-demo
 
 build=$root/build/default
 mkdir -p "$folder"
@@ -69,6 +70,13 @@ if [ ! -f "$folder/locations.ini" ]; then
   rm -f "$folder/.gitattributes"
   echo "run.sh: demo locations written to $folder"
 fi
+
+# The demo's own locations get a week of count history, a reading a minute up to now,
+# when they have none, so that the history has something to show at once. A history
+# they have is kept, and a location added in the demo is never filled.
+mapfile -t demo_locations < <(tail -n +2 data/demo/locations.ini | tr -d '\r' | sed '/^$/d')
+"$build/tools/history-demo/history-demo" "$folder" "${demo_locations[@]}" ||
+  echo "run.sh: the demo history could not be filled; the monitor starts without it" >&2
 
 sim_out=$(mktemp)
 sim_pid=""

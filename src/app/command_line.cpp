@@ -3,12 +3,12 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
-
-constexpr int kRefused = 2;
 
 QString description(FolderRule rule)
 {
@@ -23,7 +23,20 @@ QString description(FolderRule rule)
                           "\n"
                           "The program folder holds locations.ini and one folder per location. "
                           "It is the\n")
-        + rules.arg(QLatin1String(kFolderVariable));
+        + rules.arg(QLatin1String(kFolderVariable))
+        + QStringLiteral(
+            "\n\n"
+            "--export-csv writes the count history of a location as CSV (RFC 4180,\n"
+            "UTF-8) and opens no window: a row per interval, labelled by its start in\n"
+            "local time with its UTC offset (a day by its date), and a column per zone\n"
+            "or unit channel holding the increase in the interval, or with --totals the\n"
+            "last total the displays showed; an empty field is a gap. For example:\n"
+            "  siteplan --export-csv --location \"Exhibition Hall\" --from 2026-12-01\n"
+            "           --to 2026-12-15 --output report.csv\n"
+            "\n"
+            "Exit status: 0 done; 1 the export failed (no history, or none in the\n"
+            "range; an unreadable history; an output that cannot be written); 2 a\n"
+            "wrong command line, program folder or location.");
 }
 
 // The one parser of the program's options; each option the program takes is
@@ -37,15 +50,105 @@ struct Options
         QStringLiteral("Shows the version and the program folder this start would use.") };
     const QCommandLineOption folder { QStringLiteral("folder"),
         QStringLiteral("Uses <dir> as the program folder; it must exist."), QStringLiteral("dir") };
+    const QCommandLineOption exportCsv { QStringLiteral("export-csv"),
+        QStringLiteral("Writes the count history of a location as CSV (see above).") };
+    const QCommandLineOption location { QStringLiteral("location"),
+        QStringLiteral("The location to export, as locations.ini lists it."),
+        QStringLiteral("name") };
+    const QCommandLineOption from { QStringLiteral("from"),
+        QStringLiteral("The first day to export, YYYY-MM-DD."), QStringLiteral("day") };
+    const QCommandLineOption to { QStringLiteral("to"),
+        QStringLiteral("The last day to export (included), YYYY-MM-DD."), QStringLiteral("day") };
+    const QCommandLineOption interval { QStringLiteral("interval"),
+        QStringLiteral("The length of a row: 15m, 1h (default) or 1d."), QStringLiteral("length") };
+    const QCommandLineOption zones { QStringLiteral("zones"),
+        QStringLiteral("A column per zone (default).") };
+    const QCommandLineOption units { QStringLiteral("units"),
+        QStringLiteral("A column per unit channel (unit name and A or B).") };
+    const QCommandLineOption totals { QStringLiteral("totals"),
+        QStringLiteral("The last total of each interval instead of the increase.") };
+    const QCommandLineOption output { QStringLiteral("output"),
+        QStringLiteral("Writes the CSV to <file>, replacing it only when all is written; "
+                       "standard output by default."),
+        QStringLiteral("file") };
 
     explicit Options(FolderRule rule)
     {
         // -folder reads as --folder, and an unknown -xyz is named whole in the error.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.setApplicationDescription(description(rule));
-        parser.addOptions({ help, version, folder });
+        parser.addOptions({ help, version, folder, exportCsv, location, from, to, interval, zones,
+            units, totals, output });
+    }
+
+    // The options that only an export takes.
+    QList<const QCommandLineOption *> exportOnly() const
+    {
+        return { &location, &from, &to, &interval, &zones, &units, &totals, &output };
     }
 };
+
+// A day written as YYYY-MM-DD, nothing else.
+std::optional<QDate> isoDay(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    const QDate day = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!day.isValid())
+        return std::nullopt;
+    return day;
+}
+
+std::optional<history::Interval> intervalNamed(const QString &text)
+{
+    if (text == u"15m")
+        return history::Interval::QuarterHour;
+    if (text == u"1h")
+        return history::Interval::Hour;
+    if (text == u"1d")
+        return history::Interval::Day;
+    return std::nullopt;
+}
+
+// Reads the export's options into `request`; the reason when they are wrong.
+QString readExport(const Options &options, StartRequest &request)
+{
+    const QCommandLineParser &parser = options.parser;
+    request.location = parser.value(options.location);
+    if (request.location.isEmpty())
+        return QStringLiteral("--export-csv needs --location with a location's name.");
+    std::optional<QDate> days[2];
+    const QCommandLineOption *dayOptions[2] = { &options.from, &options.to };
+    for (int i = 0; i < 2; ++i) {
+        const QString name = dayOptions[i]->names().constFirst();
+        if (!parser.isSet(*dayOptions[i]))
+            return QStringLiteral("--export-csv needs --%1 with a day, YYYY-MM-DD.").arg(name);
+        days[i] = isoDay(parser.value(*dayOptions[i]));
+        if (!days[i])
+            return QStringLiteral("--%1 '%2' is not a day written as YYYY-MM-DD.")
+                .arg(name, parser.value(*dayOptions[i]));
+    }
+    request.csv.from = *days[0];
+    request.csv.to = *days[1];
+    if (parser.isSet(options.interval)) {
+        const std::optional<history::Interval> interval = intervalNamed(parser.value(options.interval));
+        if (!interval)
+            return QStringLiteral("--interval '%1' is not one of 15m, 1h, 1d.")
+                .arg(parser.value(options.interval));
+        request.csv.interval = *interval;
+    }
+    if (parser.isSet(options.zones) && parser.isSet(options.units))
+        return QStringLiteral("--zones and --units cannot be given together.");
+    request.csv.columns
+        = parser.isSet(options.units) ? history::Columns::UnitChannels : history::Columns::Zones;
+    request.csv.measure
+        = parser.isSet(options.totals) ? history::Measure::Totals : history::Measure::Increase;
+    request.output = parser.value(options.output);
+    if (parser.isSet(options.output) && request.output.isEmpty())
+        return QStringLiteral("--output needs a file.");
+    return history::checkExportRequest(request.csv);
+}
 
 } // namespace
 
@@ -54,7 +157,19 @@ QString helpText(FolderRule rule)
     return Options(rule).parser.helpText();
 }
 
-StartRequest parseCommandLine(const QStringList &arguments, FolderRule rule)
+QString oneLine(const QString &text)
+{
+    QString line = text;
+    for (QChar &c : line) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    }
+    return line;
+}
+
+namespace {
+
+StartRequest readCommandLine(const QStringList &arguments, FolderRule rule)
 {
     Options options(rule);
     QCommandLineParser &parser = options.parser;
@@ -76,10 +191,37 @@ StartRequest parseCommandLine(const QStringList &arguments, FolderRule rule)
         request.error = QStringLiteral("--folder needs a folder.");
         return request;
     }
-    if (parser.isSet(options.help))
+    if (parser.isSet(options.help)) {
         request.action = StartRequest::Action::ShowHelp;
-    else if (parser.isSet(options.version))
+        return request;
+    }
+    if (parser.isSet(options.version)) {
         request.action = StartRequest::Action::ShowVersion;
+        return request;
+    }
+    if (!parser.isSet(options.exportCsv)) {
+        for (const QCommandLineOption *option : options.exportOnly()) {
+            if (parser.isSet(*option)) {
+                request.action = StartRequest::Action::Refuse;
+                request.error = QStringLiteral("--%1 is only taken with --export-csv.")
+                                    .arg(option->names().constFirst());
+                return request;
+            }
+        }
+        return request;
+    }
+    request.error = readExport(options, request);
+    request.action = request.error.isEmpty() ? StartRequest::Action::ExportCsv
+                                             : StartRequest::Action::Refuse;
+    return request;
+}
+
+} // namespace
+
+StartRequest parseCommandLine(const QStringList &arguments, FolderRule rule)
+{
+    StartRequest request = readCommandLine(arguments, rule);
+    request.error = oneLine(request.error);
     return request;
 }
 
@@ -96,17 +238,18 @@ int answerWithoutWindow(const StartRequest &request)
     switch (request.action) {
     case StartRequest::Action::ShowHelp:
         std::fputs(qPrintable(helpText(buildFolderRule())), stdout);
-        return 0;
+        return kExitDone;
     case StartRequest::Action::ShowVersion: {
         const ProgramFolder folder = chooseProgramFolder(folderInputsOfThisProcess(request.folder));
         std::printf("siteplan %s\n%s\n", SITEPLAN_VERSION, qPrintable(folder.path));
-        return 0;
+        return kExitDone;
     }
     case StartRequest::Action::Refuse:
         std::fprintf(stderr, "siteplan: %s Try 'siteplan --help'.\n", qPrintable(request.error));
-        return kRefused;
+        return kExitRefused;
+    case StartRequest::Action::ExportCsv:
     case StartRequest::Action::Run:
         break;
     }
-    return kRefused; // a request to run opens the window instead
+    return kExitRefused; // these have work to do instead
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/program_folder.h"
+#include "history/csv_export.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,11 +17,23 @@ struct StartRequest
         ShowHelp,
         ShowVersion,
         Refuse, // the command line is wrong: `error` says why
+        ExportCsv, // write a location's history as CSV, without a window
     };
     Action action = Action::Run;
     QString folder; // --folder as given, empty when absent
     QString error; // one line, without the program's name
+
+    // For ExportCsv: the location as named on the command line, what to export, and
+    // the file to write (empty: standard output).
+    QString location;
+    history::ExportRequest csv;
+    QString output;
 };
+
+// Exit statuses of a start that opens no window.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFailed = 1; // the work could not be done (no history, ...)
+inline constexpr int kExitRefused = 2; // the command line or the folder is wrong
 
 // `arguments` as the process got them, the program's name first. `rule` is the
 // build's folder rule, which the help text describes.
@@ -29,6 +42,10 @@ StartRequest parseCommandLine(const QStringList &arguments, FolderRule rule);
 // The options and the folder rule as --help shows them. The usage line names the
 // program as it was started once a QCoreApplication exists.
 QString helpText(FolderRule rule);
+
+// `text` with its control characters (line ends, tabs, ...) shown as "?": a message
+// quoting what was typed stays one line.
+QString oneLine(const QString &text);
 
 // The process's arguments decoded as the system encodes them, before any
 // application object exists.

@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/csv_command.h"
 #include "app/program_folder.h"
 #include "config_store/model.h"
 #include "dialogs/modal_dialog_factory.h"
@@ -17,6 +18,8 @@ int main(int argc, char *argv[])
         = parseCommandLine(commandLineArguments(argc, argv), buildFolderRule());
     if (request.action != StartRequest::Action::Run) {
         const QCoreApplication app(argc, argv);
+        if (request.action == StartRequest::Action::ExportCsv)
+            return runCsvExport(request);
         return answerWithoutWindow(request);
     }
 

@@ -54,20 +54,26 @@ ProgramFolder chooseProgramFolder(const FolderInputs &inputs)
     return { absoluteClean(inputs.programDir), FolderSource::ProgramOwn };
 }
 
-std::optional<QString> prepareProgramFolder(
-    const ProgramFolder &folder, const QString &installedPicture)
+std::optional<QString> checkExistingProgramFolder(const ProgramFolder &folder)
 {
     if (folder.path.isEmpty())
         return QStringLiteral("no data folder is known for this user (is HOME set?)");
     const QFileInfo info(folder.path);
-    if (folder.source == FolderSource::UserData && !info.exists()) {
-        if (!QDir().mkpath(folder.path))
-            return QStringLiteral("cannot create %1").arg(describe(folder));
-    } else if (!info.exists()) {
+    if (!info.exists())
         return QStringLiteral("%1 does not exist").arg(describe(folder));
-    }
-    if (!QFileInfo(folder.path).isDir())
+    if (!info.isDir())
         return QStringLiteral("%1 is not a folder").arg(describe(folder));
+    return std::nullopt;
+}
+
+std::optional<QString> prepareProgramFolder(
+    const ProgramFolder &folder, const QString &installedPicture)
+{
+    if (folder.source == FolderSource::UserData && !folder.path.isEmpty()
+        && !QFileInfo::exists(folder.path) && !QDir().mkpath(folder.path))
+        return QStringLiteral("cannot create %1").arg(describe(folder));
+    if (const std::optional<QString> problem = checkExistingProgramFolder(folder))
+        return problem;
 
     // Only the user's data folder is ours to fill; a folder the operator names is
     // used as it is.

@@ -59,6 +59,10 @@ ProgramFolder chooseProgramFolder(const FolderInputs &inputs);
 std::optional<QString> prepareProgramFolder(
     const ProgramFolder &folder, const QString &installedPicture);
 
+// The check of prepareProgramFolder() for a start that only reads (an export): the
+// folder must exist, whichever rule chose it; nothing is created or copied.
+std::optional<QString> checkExistingProgramFolder(const ProgramFolder &folder);
+
 // The inputs of the running process: the variable, the user's data folder, the
 // program's own folder and the build's rule. Needs a QCoreApplication.
 FolderInputs folderInputsOfThisProcess(const QString &option);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/local_time.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -25,5 +27,10 @@ struct ChannelSample
 // - Otherwise the difference.
 std::optional<std::int64_t> channelIncrease(
     const std::optional<ChannelSample> &previous, const ChannelSample &current);
+
+// The same with `currentDay`, daySpan(current.at), worked out once for all the channels
+// of a reading: each local time conversion asks the system for its time zone anew.
+std::optional<std::int64_t> channelIncrease(const std::optional<ChannelSample> &previous,
+    const ChannelSample &current, const DaySpan &currentDay);
 
 } // namespace history

@@ -20,6 +20,12 @@ std::int64_t dayStart(const QDate &day)
     return day.startOfDay().toSecsSinceEpoch();
 }
 
+DaySpan daySpan(std::int64_t at)
+{
+    const QDate day = localDay(at);
+    return { dayStart(day), dayStart(day.addDays(1)) };
+}
+
 QDateTime withOffset(std::int64_t at)
 {
     const int offset = QDateTime::fromSecsSinceEpoch(at).offsetFromUtc();

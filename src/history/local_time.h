@@ -19,6 +19,17 @@ std::int64_t hourStart(std::int64_t at);
 // that the clock shows).
 std::int64_t dayStart(const QDate &day);
 
+// The moments of one local day: from its first moment up to the next day's.
+struct DaySpan
+{
+    std::int64_t begins = 0;
+    std::int64_t ends = 0; // the first moment of the next day
+    bool contains(std::int64_t at) const { return at >= begins && at < ends; }
+};
+
+// The local day that holds moment `at`.
+DaySpan daySpan(std::int64_t at);
+
 // Moment `at` as a local date and time carrying its offset from UTC, so that
 // ISO 8601 text of it reads e.g. 2026-03-29T03:00:00+02:00.
 QDateTime withOffset(std::int64_t at);

@@ -13,6 +13,16 @@ bool onCountedBus(const UnitRecord &unit)
         && unit.Address < kCountRows;
 }
 
+// A number as two characters of its own, high half first: identities are built for
+// every unit of every reading, so without formatting, and fixed widths keep two
+// configurations from ever giving the same text.
+void appendNumber(QString &identity, int number)
+{
+    const auto bits = std::uint32_t(number);
+    identity += QChar(char16_t(bits >> 16));
+    identity += QChar(char16_t(bits & 0xFFFFu));
+}
+
 std::optional<std::int32_t> channelCount(std::uint8_t channel, std::int32_t count)
 {
     if (channel < 1 || channel > 4)
@@ -123,23 +133,21 @@ Reading takeReading(const Model &model, QueryKind kind, std::int64_t takenAt,
 
 QString unitIdentity(const UnitReading &unit)
 {
-    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|")
-               .arg(unit.id)
-               .arg(unit.bus)
-               .arg(unit.address)
-               .arg(unit.sensorType)
-               .arg(unit.channelA)
-               .arg(unit.channelB)
-               .arg(unit.cor1)
-               .arg(unit.cor2)
-               .arg(unit.name.size())
-        + unit.name;
+    QString identity;
+    identity.reserve(16 + unit.name.size());
+    for (const int number : { int(unit.id), unit.bus, unit.address, unit.sensorType,
+             unit.channelA, unit.channelB, unit.cor1, unit.cor2 })
+        appendNumber(identity, number);
+    return identity + unit.name;
 }
 
 QString zoneIdentity(const ZoneReading &zone)
 {
-    return QStringLiteral("%1|%2|").arg(zone.id).arg(zone.type.size()) + zone.type
-        + QLatin1Char('|') + zone.name;
+    QString identity;
+    identity.reserve(4 + zone.type.size() + zone.name.size());
+    appendNumber(identity, zone.id);
+    appendNumber(identity, int(zone.type.size()));
+    return identity + zone.type + zone.name;
 }
 
 } // namespace history

@@ -98,9 +98,16 @@ QString unitHourUpsert()
                 + QString::fromLatin1(column);
     latest << summed(QStringLiteral("unit_hour"), QStringLiteral("increase_a"))
            << summed(QStringLiteral("unit_hour"), QStringLiteral("increase_b"));
+    // One statement for all the units of a reading, from the samples just written:
+    // binding every value of 128 units a second time costs more than the rest of the
+    // reading. (The WHERE clause also keeps SQLite from taking ON CONFLICT for a join's.)
     return QStringLiteral("INSERT INTO unit_hour (start_at, unit_id, unit_ref, last_at, counter1, "
                           "counter2, counter3, counter4, tx, rx, stale, count_a, count_b, "
-                          "increase_a, increase_b) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                          "increase_a, increase_b) "
+                          "SELECT ?, u.unit_id, s.unit_ref, ?, s.counter1, s.counter2, s.counter3, "
+                          "s.counter4, s.tx, s.rx, s.stale, s.count_a, s.count_b, s.increase_a, "
+                          "s.increase_b FROM unit_sample s JOIN unit_info u ON u.ref = s.unit_ref "
+                          "WHERE s.reading_id = ? "
                           "ON CONFLICT (start_at, unit_id) DO UPDATE SET ")
         + latest.join(QStringLiteral(", "));
 }
@@ -108,7 +115,9 @@ QString unitHourUpsert()
 QString zoneHourUpsert()
 {
     return QStringLiteral("INSERT INTO zone_hour (start_at, zone_id, zone_ref, last_at, total, "
-                          "increase) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (start_at, zone_id) "
+                          "increase) SELECT ?, z.zone_id, s.zone_ref, ?, s.total, s.increase "
+                          "FROM zone_sample s JOIN zone_info z ON z.ref = s.zone_ref "
+                          "WHERE s.reading_id = ? ON CONFLICT (start_at, zone_id) "
                           "DO UPDATE SET zone_ref = excluded.zone_ref, last_at = excluded.last_at, "
                           "total = excluded.total, ")
         + summed(QStringLiteral("zone_hour"), QStringLiteral("increase"));
@@ -285,7 +294,9 @@ bool Store::open(const Target &target, Access access)
         // leaves the committed readings whole. FULL: every commit reaches the disk
         // before the next reading, so a power cut loses at most the one being written.
         ready = exec(QStringLiteral("PRAGMA journal_mode=WAL"))
-            && exec(QStringLiteral("PRAGMA synchronous=FULL"));
+            && exec(m_durability == Durability::EveryCommit
+                    ? QStringLiteral("PRAGMA synchronous=FULL")
+                    : QStringLiteral("PRAGMA synchronous=OFF"));
     }
     if (ready && *version < kSchemaVersion)
         ready = migrate(*version);
@@ -525,23 +536,15 @@ bool Store::writeReading(const Reading &reading)
         const std::optional<int> ref = unitRef(unit);
         if (!ref)
             return false;
-        const QVariant values[] = { unit.counters[0], unit.counters[1], unit.counters[2],
-            unit.counters[3], unit.tx, unit.rx, int(unit.stale), nullable(unit.countA),
-            nullable(unit.countB), nullable(unit.increaseA), nullable(unit.increaseB) };
-        s.unitSample.addBindValue(qint64(id));
-        s.unitSample.addBindValue(*ref);
-        s.unitHour.addBindValue(qint64(hour));
-        s.unitHour.addBindValue(int(unit.id));
-        s.unitHour.addBindValue(*ref);
-        s.unitHour.addBindValue(qint64(reading.takenAt));
-        for (const QVariant &value : values) {
+        for (const QVariant &value : { QVariant(qint64(id)), QVariant(*ref),
+                 QVariant(unit.counters[0]), QVariant(unit.counters[1]), QVariant(unit.counters[2]),
+                 QVariant(unit.counters[3]), QVariant(unit.tx), QVariant(unit.rx),
+                 QVariant(int(unit.stale)), nullable(unit.countA), nullable(unit.countB),
+                 nullable(unit.increaseA), nullable(unit.increaseB) })
             s.unitSample.addBindValue(value);
-            s.unitHour.addBindValue(value);
-        }
-        if (!exec(s.unitSample) || !exec(s.unitHour))
+        if (!exec(s.unitSample))
             return false;
     }
-
     for (const ZoneReading &zone : reading.zones) {
         const std::optional<int> ref = zoneRef(zone);
         if (!ref)
@@ -550,13 +553,16 @@ bool Store::writeReading(const Reading &reading)
         s.zoneSample.addBindValue(*ref);
         s.zoneSample.addBindValue(zone.total);
         s.zoneSample.addBindValue(nullable(zone.increase));
-        s.zoneHour.addBindValue(qint64(hour));
-        s.zoneHour.addBindValue(int(zone.id));
-        s.zoneHour.addBindValue(*ref);
-        s.zoneHour.addBindValue(qint64(reading.takenAt));
-        s.zoneHour.addBindValue(zone.total);
-        s.zoneHour.addBindValue(nullable(zone.increase));
-        if (!exec(s.zoneSample) || !exec(s.zoneHour))
+        if (!exec(s.zoneSample))
+            return false;
+    }
+
+    // The hours' summaries take the samples just written.
+    for (QSqlQuery *hourUpsert : { &s.unitHour, &s.zoneHour }) {
+        hourUpsert->addBindValue(qint64(hour));
+        hourUpsert->addBindValue(qint64(reading.takenAt));
+        hourUpsert->addBindValue(qint64(id));
+        if (!exec(*hourUpsert))
             return false;
     }
     return true;
@@ -574,8 +580,11 @@ int Store::dropMinuteReadings(std::int64_t before, int limit)
         return -1;
     }
 
+    // In time order, so that the index on taken_at finds the slice, or finds that there
+    // is none, at once; in the order of the IDs the whole table would be read, after
+    // every reading.
     const QString slice = QStringLiteral(
-        "SELECT id, taken_at FROM reading WHERE taken_at < ? ORDER BY id LIMIT ?");
+        "SELECT id, taken_at FROM reading WHERE taken_at < ? ORDER BY taken_at, id LIMIT ?");
     const auto run = [&](const QString &sql, int binds) -> std::optional<QSqlQuery> {
         QSqlQuery q(db);
         q.setForwardOnly(true);

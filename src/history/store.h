@@ -82,6 +82,18 @@ public:
     // the next open.
     void setBusyTimeout(int milliseconds) { m_busyTimeout = milliseconds; }
 
+    // When a commit is on the disk. EveryCommit (the default, the recorder's): before
+    // append() returns, so a crash or a power cut loses at most the reading being
+    // written. WhenTheSystemWrites: whenever the system gets to it, many times faster;
+    // only for filling a new history that is thrown away when the filling is
+    // interrupted (the demo's). Taken at the next open.
+    enum class Durability
+    {
+        EveryCommit,
+        WhenTheSystemWrites
+    };
+    void setDurability(Durability durability) { m_durability = durability; }
+
     // Appends one reading, its samples and its hour's summary, in one transaction.
     bool append(const Reading &reading);
 
@@ -117,6 +129,7 @@ private:
     bool m_open = false;
     bool m_sqlite = true;
     int m_busyTimeout = 2000;
+    Durability m_durability = Durability::EveryCommit;
     int m_foundVersion = 0;
     Problem m_problem = Problem::None;
     QString m_errorText;

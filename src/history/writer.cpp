@@ -139,6 +139,7 @@ void Writer::remember(const Reading &reading)
 
 void Writer::computeIncreases(Reading &reading) const
 {
+    const DaySpan today = daySpan(reading.takenAt);
     QHash<std::int16_t, const UnitReading *> byId;
     QHash<std::int16_t, bool> unknown; // a counted channel whose increase is not known
     for (UnitReading &unit : reading.units) {
@@ -152,10 +153,10 @@ void Writer::computeIncreases(Reading &reading) const
         if (continues && last->countB)
             previousB = ChannelSample { last->at, *last->countB };
         unit.increaseA = unit.countA
-            ? channelIncrease(previousA, { reading.takenAt, *unit.countA })
+            ? channelIncrease(previousA, { reading.takenAt, *unit.countA }, today)
             : std::nullopt;
         unit.increaseB = unit.countB
-            ? channelIncrease(previousB, { reading.takenAt, *unit.countB })
+            ? channelIncrease(previousB, { reading.takenAt, *unit.countB }, today)
             : std::nullopt;
         byId.insert(unit.id, &unit);
         unknown.insert(unit.id,

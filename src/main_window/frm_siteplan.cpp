@@ -2,6 +2,7 @@
 
 #include "controls/sensor.h"
 #include "dialogs/dialog_factory.h"
+#include "history_window/export_dialog.h"
 #include "history_window/history_window.h"
 #include "main_window/counts_display.h"
 #include "main_window/screen_layout.h"
@@ -171,6 +172,12 @@ void FrmSiteplan::buildMenus()
     m_mnuLastMinute = entry(countType, "mnuLastMinute", QStringLiteral("Last Minute"));
     m_mnuLastMinute->setCheckable(true);
 
+    // The count history's menu, after the window's own three.
+    QMenu *history = menuBar()->addMenu(QStringLiteral("History"));
+    history->setObjectName(QStringLiteral("mnuHistory"));
+    m_mnuShowHistory = entry(history, "mnuShowHistory", QStringLiteral("Show History..."));
+    m_mnuExportCsv = entry(history, "mnuExportCsv", QStringLiteral("Export CSV..."));
+
     forward(m_mnuNewLocation, &FrmSiteplan::mnuNewLocation_Click);
     forward(m_mnuSiteplanJPG, &FrmSiteplan::mnuSiteplanJPG_Click);
     forward(m_mnuSaveConfiguration, &FrmSiteplan::mnuSaveConfiguration_Click);
@@ -182,19 +189,10 @@ void FrmSiteplan::buildMenus()
     forward(m_mnuDragDrop, &FrmSiteplan::mnuDragDrop_Click);
     forward(m_mnuDayTotals, &FrmSiteplan::mnuDayTotals_Click);
     forward(m_mnuLastMinute, &FrmSiteplan::mnuLastMinute_Click);
+    forward(m_mnuShowHistory, &FrmSiteplan::mnuShowHistory_Click);
+    forward(m_mnuExportCsv, &FrmSiteplan::mnuExportCsv_Click);
 
-    buildHistoryMenu();
     setDialogFactory(m_dialogs);
-}
-
-// The count history's menu, after the window's own three.
-void FrmSiteplan::buildHistoryMenu()
-{
-    QMenu *historyMenu = menuBar()->addMenu(QStringLiteral("History"));
-    historyMenu->setObjectName(QStringLiteral("mnuHistory"));
-    m_mnuShowHistory = historyMenu->addAction(QStringLiteral("Show History..."));
-    m_mnuShowHistory->setObjectName(QStringLiteral("mnuShowHistory"));
-    connect(m_mnuShowHistory, &QAction::triggered, this, &FrmSiteplan::mnuShowHistory_Click);
 }
 
 void FrmSiteplan::setDialogFactory(DialogFactory *dialogs)
@@ -569,6 +567,11 @@ void FrmSiteplan::mnuDragDrop_Click()
     } else {
         m_mnuDragDrop->setChecked(true);
     }
+}
+
+void FrmSiteplan::mnuExportCsv_Click()
+{
+    openExportDialog(this, m_model.CurrentLocation, m_store.locationFolder(), m_messages);
 }
 
 // ---------------------------------------------------------------------------

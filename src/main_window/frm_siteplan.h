@@ -68,6 +68,7 @@ public:
 
     // The count history
     void mnuShowHistory_Click();
+    void mnuExportCsv_Click();
 
     // Ending
     void Form_QueryUnload();
@@ -122,6 +123,7 @@ public:
     QAction *mnuSaveConfiguration() const { return m_mnuSaveConfiguration; }
     QAction *mnuShowHistory() const { return m_mnuShowHistory; }
     HistoryWindow *historyWindow() const; // nullptr when not open
+    QAction *mnuExportCsv() const { return m_mnuExportCsv; }
 
     // The dialogs need the window's store and messages, so main hands the
     // factory over once both exist; the dialog menu entries follow.
@@ -145,7 +147,6 @@ private:
     // A count query, its counts shown and kept in the history.
     void refresh(history::QueryKind kind);
     void buildMenus();
-    void buildHistoryMenu();
     void buildWidgets();
     // One count query unless one is already running (then nothing: std::nullopt).
     std::optional<bool> runQuery(bool CheckAlive, bool NewInterval);
@@ -186,6 +187,7 @@ private:
     QAction *m_mnuDayTotals = nullptr;
     QAction *m_mnuLastMinute = nullptr;
     QAction *m_mnuShowHistory = nullptr;
+    QAction *m_mnuExportCsv = nullptr;
 
     // One History window at most, a window of its own beside this one.
     QPointer<HistoryWindow> m_historyWindow;

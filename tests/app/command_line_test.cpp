@@ -71,11 +71,48 @@ TEST(HelpText, NamesTheOptionsAndTheBuildsFolderRule)
     };
     for (const auto &r : rules) {
         const QString text = helpText(r.rule);
-        for (const char *part :
-            { "--folder <dir>", "-v, --version", "-h, --help", "SITEPLAN_FOLDER", r.last })
+        for (const char *part : { "--folder <dir>", "-v, --version", "-h, --help",
+                 "SITEPLAN_FOLDER", r.last, "--export-csv", "--location <name>", "--from <day>",
+                 "--to <day>", "--interval <length>", "--zones", "--units", "--totals",
+                 "--output <file>", "Exit status: 0" })
             EXPECT_TRUE(text.contains(QLatin1String(part))) << part << "\n" << text.toStdString();
     }
     EXPECT_NE(helpText(FolderRule::ProgramOwnFolder), helpText(FolderRule::UserDataFolder));
+}
+
+TEST(ParseCommandLine, ReadsWhatToExport)
+{
+    using history::Columns;
+    using history::Interval;
+    using history::Measure;
+    const QStringList days { "--location", "Hall", "--from", "2026-12-01", "--to", "2026-12-15" };
+    const struct
+    {
+        const char *name;
+        QStringList more;
+        Interval interval;
+        Columns columns;
+        Measure measure;
+        QString output;
+    } cases[] = {
+        { "defaults", {}, Interval::Hour, Columns::Zones, Measure::Increase, {} },
+        { "quarter hours of units", { "--interval", "15m", "--units" }, Interval::QuarterHour,
+            Columns::UnitChannels, Measure::Increase, {} },
+        { "day totals of zones to a file", { "--interval=1d", "--zones", "--totals", "--output", "r.csv" },
+            Interval::Day, Columns::Zones, Measure::Totals, QStringLiteral("r.csv") },
+    };
+    for (const auto &c : cases) {
+        const StartRequest request = parseCommandLine(
+            QStringList { "siteplan", "--export-csv" } + days + c.more, FolderRule::ProgramOwnFolder);
+        ASSERT_EQ(request.action, Action::ExportCsv) << c.name << ": " << request.error.toStdString();
+        EXPECT_EQ(request.location, QStringLiteral("Hall")) << c.name;
+        EXPECT_EQ(request.csv.from, QDate(2026, 12, 1)) << c.name;
+        EXPECT_EQ(request.csv.to, QDate(2026, 12, 15)) << c.name;
+        EXPECT_EQ(request.csv.interval, c.interval) << c.name;
+        EXPECT_EQ(request.csv.columns, c.columns) << c.name;
+        EXPECT_EQ(request.csv.measure, c.measure) << c.name;
+        EXPECT_EQ(request.output, c.output) << c.name;
+    }
 }
 
 TEST(CommandLineArguments, KeepsEveryArgumentInOrder)

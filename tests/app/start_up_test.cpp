@@ -1,10 +1,9 @@
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "program_run.h"
 #include "support/test_support.h"
 
 // The program as started from a shell: what it prints and its exit status for the
@@ -12,42 +11,8 @@
 
 namespace {
 
-struct Outcome
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-// Runs the program without a display (no DISPLAY, no platform chosen unless
-// `platform` names one), so that a start which needs none is seen to need none.
-// `folderVariable` null leaves SITEPLAN_FOLDER unset.
-Outcome run(const QStringList &arguments, const char *folderVariable = nullptr,
-    const QString &workingFolder = QString(), const char *platform = nullptr)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SITEPLAN_FOLDER" })
-        environment.remove(QLatin1String(name));
-    if (folderVariable)
-        environment.insert(QStringLiteral("SITEPLAN_FOLDER"), QLatin1String(folderVariable));
-    // A desktop session has a runtime folder; without one Qt's platform plugins
-    // print a notice of their own.
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (platform) {
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1String(platform));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    }
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    if (!workingFolder.isEmpty())
-        program.setWorkingDirectory(workingFolder);
-    program.start(QStringLiteral(SITEPLAN_PROGRAM), arguments);
-    if (!program.waitForFinished(20000) || program.exitStatus() != QProcess::NormalExit)
-        return {};
-    return { program.exitCode(), QString::fromLocal8Bit(program.readAllStandardOutput()),
-        QString::fromLocal8Bit(program.readAllStandardError()) };
-}
+using apptest::Outcome;
+using apptest::run;
 
 const QString programFolder = QFileInfo(QStringLiteral(SITEPLAN_PROGRAM)).absolutePath();
 const QString version = QStringLiteral("siteplan " SITEPLAN_VERSION "\n");

@@ -5,6 +5,7 @@
 #include "history/store.h"
 #include "main_window/zone_totals.h"
 #include "support/model_builders.h"
+#include "support/time_zone.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -13,7 +14,6 @@
 #include <QSqlRecord>
 #include <QTime>
 #include <QVariant>
-#include <ctime>
 #include <initializer_list>
 #include <unistd.h>
 #include <utility>
@@ -22,32 +22,7 @@
 
 namespace historytest {
 
-// The process's local time zone for as long as it lives.
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone(const char *zone)
-        : m_had(qEnvironmentVariableIsSet("TZ"))
-        , m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone &) = delete;
-    ScopedTimeZone &operator=(const ScopedTimeZone &) = delete;
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
+using ::ScopedTimeZone;
 
 // Runs as an ordinary user while it lives when the tests run as root, who may write
 // anywhere: only so does a read-only folder refuse a write. Only the effective user

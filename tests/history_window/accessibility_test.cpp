@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <algorithm>
 
 namespace {
 
@@ -20,16 +19,6 @@ QString nameOf(QWidget *widget)
 {
     QAccessibleInterface *a = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
     return a ? a->text(QAccessible::Name) : QString();
-}
-
-QString describe(const std::vector<QWidget *> &widgets)
-{
-    QStringList parts;
-    for (QWidget *widget : widgets)
-        parts << QStringLiteral("%1 '%2'").arg(
-            QString::fromLatin1(widget ? widget->metaObject()->className() : "(none)"),
-            nameOf(widget));
-    return parts.join(QStringLiteral(", "));
 }
 
 // The widget the keyboard focus lands on for `widget`.
@@ -63,18 +52,7 @@ TEST_F(Accessibility, TabVisitsEveryControlInReadingOrderOnBothTabs)
                 child<QPushButton>(*window, "CmdClose") })
             expected.push_back(widget);
 
-        const std::vector<QWidget *> walk = tabWalk(window.get(), expected.front());
-        EXPECT_EQ(walk, expected) << "walked: " << describe(walk).toStdString()
-                                  << "\nexpected: " << describe(expected).toStdString();
-        for (std::size_t i = 1; i < walk.size(); ++i)
-            EXPECT_TRUE(readsAfter(window.get(), walk[i - 1], walk[i]))
-                << describe({ walk[i] }).toStdString() << " is read before "
-                << describe({ walk[i - 1] }).toStdString();
-        std::vector<QWidget *> reachable = keyboardControls(window.get());
-        std::sort(reachable.begin(), reachable.end());
-        std::vector<QWidget *> visited = walk;
-        std::sort(visited.begin(), visited.end());
-        EXPECT_EQ(visited, reachable) << "focusable: " << describe(reachable).toStdString();
+        expectTabWalk(window.get(), expected);
     }
 }
 

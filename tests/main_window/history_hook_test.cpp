@@ -5,6 +5,7 @@
 #include "controls/sensor.h"
 #include "dialogs/dialog_factory.h"
 #include "history/store.h"
+#include "history_window/export_dialog.h"
 #include "logger_sim.h"
 #include "main_window/frm_siteplan.h"
 #include "support/model_builders.h"
@@ -12,10 +13,13 @@
 #include "support/recording_messages.h"
 #include "support/test_support.h"
 
+#include <QApplication>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QSqlError>
@@ -24,6 +28,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -235,6 +240,50 @@ TEST_F(HistoryHook, AQueryThatDidNotReachTheLoggerRecordsNothing)
     EXPECT_EQ(window->statusText(), QStringLiteral("Connection with Kelvo logger failed!"));
     EXPECT_EQ(kinds(), QList<int>());
     EXPECT_EQ(window->historyStatusText(), QString());
+}
+
+TEST_F(HistoryHook, ExportCsvOpensOnTheLocationShownOrSaysThereIsNoHistory)
+{
+    const auto window = open();
+    QStringList menus;
+    for (const QAction *menu : window->menuBar()->actions())
+        menus << menu->text();
+    EXPECT_EQ(menus,
+        (QStringList { QStringLiteral("General"), QStringLiteral("Configuration"),
+            QStringLiteral("CountType"), QStringLiteral("History") }));
+    const QMenu *historyMenu = window->menuBar()->actions().constLast()->menu();
+    ASSERT_NE(historyMenu, nullptr);
+    EXPECT_TRUE(historyMenu->actions().contains(window->mnuExportCsv()));
+    EXPECT_EQ(window->mnuExportCsv()->text(), QStringLiteral("Export CSV..."));
+
+    // The start-up reading is there: the dialog opens, modal, on today.
+    QString shownLocation;
+    QDate shownLastDay;
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<ExportDialog *>(QApplication::activeModalWidget())) {
+            shownLocation = dialog->lblLocation->text();
+            shownLastDay = dialog->dtpTo->date();
+            dialog->CmdCancel_Click();
+        }
+    });
+    closer.start(0);
+    window->mnuExportCsv()->trigger();
+    EXPECT_EQ(shownLocation, QStringLiteral("North"));
+    EXPECT_EQ(shownLastDay, QDate::currentDate());
+    EXPECT_EQ(messages.errors, QStringList());
+}
+
+TEST_F(HistoryHook, ExportCsvWithoutAHistorySaysSo)
+{
+    pointAtClosedPort();
+    const auto window = open();
+    window->mnuExportCsv()->trigger();
+    ASSERT_FALSE(messages.errors.isEmpty());
+    EXPECT_EQ(messages.errors.constLast(),
+        QStringLiteral("No history has been recorded for location \"North\" yet."));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(HistoryHook, AFailedBusLeavesAGapNeverAZero)

@@ -2,9 +2,13 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <vector>
 
 // Helpers that look at a window the way assistive tools and keyboard users do.
@@ -94,4 +98,58 @@ inline bool readsAfter(QWidget *window, QWidget *previous, QWidget *next)
     const bool sameRow
         = b.top() < a.top() + a.height() - slack && a.top() < b.top() + b.height() - slack;
     return below || (sameRow && b.left() > a.left());
+}
+
+inline QString describe(QWidget *widget)
+{
+    if (!widget)
+        return QStringLiteral("(none)");
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(widget);
+    return QStringLiteral("%1 '%2'").arg(QString::fromLatin1(widget->metaObject()->className()),
+        a ? a->text(QAccessible::Name) : QString());
+}
+
+inline QString describe(const std::vector<QWidget *> &widgets)
+{
+    QStringList parts;
+    for (QWidget *widget : widgets)
+        parts << describe(widget);
+    return parts.join(QStringLiteral(", "));
+}
+
+// Tab from the first control visits exactly `expected`, in that order, every
+// step going on in reading order; nothing focusable is left out.
+inline void expectTabWalk(QWidget *window, const std::vector<QWidget *> &expected)
+{
+    const std::vector<QWidget *> walk = tabWalk(window, expected.front());
+    EXPECT_EQ(walk, expected) << "walked: " << describe(walk).toStdString()
+                              << "\nexpected: " << describe(expected).toStdString();
+    for (std::size_t i = 1; i < walk.size(); ++i)
+        EXPECT_TRUE(readsAfter(window, walk[i - 1], walk[i]))
+            << describe(walk[i]).toStdString() << " is read before "
+            << describe(walk[i - 1]).toStdString();
+    std::vector<QWidget *> reachable = keyboardControls(window);
+    std::vector<QWidget *> visited = walk;
+    std::sort(reachable.begin(), reachable.end());
+    std::sort(visited.begin(), visited.end());
+    EXPECT_EQ(visited, reachable) << "focusable: " << describe(reachable).toStdString();
+}
+
+// A text field is named by its caption (Qt takes the buddy label's text as it
+// is shown, the colon included) and names that label as its Label.
+inline void expectTextFieldCaptioned(QWidget *window, QWidget *field, const QString &caption)
+{
+    EXPECT_EQ(widgetNamed(window, caption), field) << caption.toStdString();
+    EXPECT_EQ(widgetLabelledBy(window, caption), field) << caption.toStdString();
+}
+
+// A drop-down list names its caption label as its Label; on Linux Qt reports the
+// chosen entry as the list's name (assistive tools read the Label relation).
+inline void expectListCaptioned(QWidget *window, QComboBox *list, const QString &caption)
+{
+    EXPECT_EQ(widgetLabelledBy(window, caption), list) << caption.toStdString();
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name), list->currentText());
+#endif
 }

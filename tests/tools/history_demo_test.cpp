@@ -1,0 +1,237 @@
+#include "history/local_time.h"
+#include "history/query.h"
+#include "history/store.h"
+
+#include "support/test_support.h"
+#include "support/time_zone.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+// history-demo run as scripts/run.sh runs it, on a copy of the demo folder; the
+// history it leaves is read back through the history's own queries.
+
+namespace {
+
+using history::Interval;
+using history::Measure;
+using history::SeriesKey;
+using history::SeriesKind;
+using Values = QList<std::optional<std::int64_t>>;
+
+struct ToolRun
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun runTool(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(HISTORY_DEMO_PATH), arguments);
+    if (!tool.waitForFinished(120000) || tool.exitStatus() != QProcess::NormalExit)
+        return {};
+    return { tool.exitCode(), QString::fromLocal8Bit(tool.readAllStandardOutput()),
+        QString::fromLocal8Bit(tool.readAllStandardError()) };
+}
+
+bool copyFolder(const QString &from, const QString &to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    const QDir source(from);
+    for (const QString &name : source.entryList(QDir::Files | QDir::Hidden)) {
+        if (!QFile::copy(source.filePath(name), QDir(to).filePath(name)))
+            return false;
+    }
+    for (const QString &name : source.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!copyFolder(source.filePath(name), QDir(to).filePath(name)))
+            return false;
+    }
+    return true;
+}
+
+// The demo's Exhibition Hall filled for the week from Wednesday 10 June 2026 up to
+// Wednesday 17 June 15:00, once for all tests.
+class HistoryDemo : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        zone = new ScopedTimeZone("Europe/Amsterdam");
+        folder = new QTemporaryDir;
+        ASSERT_TRUE(folder->isValid());
+        ASSERT_TRUE(copyFolder(QStringLiteral(DEMO_DATA), folder->path()));
+        firstRun = runTool(arguments());
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete folder;
+        folder = nullptr;
+        delete zone;
+        zone = nullptr;
+    }
+
+    static QStringList arguments()
+    {
+        return { QStringLiteral("--until"), QStringLiteral("2026-06-17T15:00"), folder->path(),
+            QStringLiteral("Exhibition Hall") };
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(firstRun.status, 0) << firstRun.err.toStdString();
+        ASSERT_TRUE(store.open(history::sqliteTarget(location()), history::Store::Access::ReadOnly))
+            << store.errorText().toStdString();
+    }
+
+    static QString location()
+    {
+        return QDir(folder->path()).filePath(QStringLiteral("Exhibition Hall"));
+    }
+
+    history::Table table(const QDate &from, const QDate &to, Interval interval, Measure measure,
+        const QList<SeriesKey> &series)
+    {
+        history::Query query(store);
+        const std::optional<history::Table> result = query.table({ from, to, interval, measure, series });
+        EXPECT_TRUE(result) << query.errorText().toStdString();
+        return result.value_or(history::Table());
+    }
+
+    QList<SeriesKey> unitChannels()
+    {
+        history::Query query(store);
+        QList<SeriesKey> keys;
+        for (const history::Series &s : query.unitChannels(first, last).value_or(QList<history::Series>()))
+            keys << s.key;
+        return keys;
+    }
+
+    static inline ScopedTimeZone *zone = nullptr;
+    static inline QTemporaryDir *folder = nullptr;
+    static inline ToolRun firstRun;
+    const QDate first { 2026, 6, 10 }; // a Wednesday
+    const QDate last { 2026, 6, 17 };
+    const QDate sunday { 2026, 6, 14 };
+    history::Store store;
+};
+
+TEST_F(HistoryDemo, AReadingAMinuteUpToTheGivenTimeOnceForTheLocationsNamed)
+{
+    EXPECT_EQ(firstRun.out,
+        QStringLiteral("history-demo: Exhibition Hall: 10981 readings from 2026-06-10 to "
+                       "2026-06-17 15:00\n"));
+    QSqlQuery query(store.database());
+    ASSERT_TRUE(query.exec(QStringLiteral("SELECT COUNT(*), MIN(taken_at), MAX(taken_at) FROM reading")));
+    ASSERT_TRUE(query.next());
+    EXPECT_EQ(query.value(0).toLongLong(), 7 * 1440 + 15 * 60 + 1);
+    EXPECT_EQ(query.value(1).toLongLong(), history::dayStart(first));
+    EXPECT_EQ(query.value(2).toLongLong(),
+        QDateTime(last, QTime(15, 0)).toSecsSinceEpoch());
+    EXPECT_FALSE(QFile::exists(QDir(folder->path()).filePath(QStringLiteral("Depot North/history.sqlite"))));
+    EXPECT_EQ(QDir(location()).entryList({ QStringLiteral(".history-demo*") },
+                  QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList())
+        << "nothing of the filling is left over";
+
+    history::Query series(store);
+    QStringList zones;
+    for (const history::Series &s : series.zones(first, last).value_or(QList<history::Series>()))
+        zones << s.caption;
+    EXPECT_EQ(zones,
+        (QStringList { QStringLiteral("Inside now"), QStringLiteral("Entries today"),
+            QStringLiteral("Entries last min"), QStringLiteral("Hall visits"),
+            QStringLiteral("Cafe visits") }));
+
+    // A second run leaves the history it finds as it is.
+    const QByteArray before = [] {
+        QFile file(QDir(location()).filePath(history::kDatabaseFile));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(before.isEmpty());
+    const ToolRun again = runTool(arguments());
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, QStringLiteral("history-demo: Exhibition Hall: has a history already; left as it is\n"));
+    QFile file(QDir(location()).filePath(history::kDatabaseFile));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
+TEST_F(HistoryDemo, AWeekOfVisitorsAsTheLoggerCountsThem)
+{
+    const QList<SeriesKey> entries { { SeriesKind::Zone, 2 } }; // "Entries today"
+    const history::Table days = table(first, last.addDays(-1), Interval::Day, Measure::Increase, entries);
+    ASSERT_EQ(days.values.size(), 7);
+    // The first day's first reading has nothing before it; the six other days are whole.
+    std::int64_t quietest = std::numeric_limits<std::int64_t>::max();
+    std::int64_t onSunday = -1;
+    for (int d = 1; d < 7; ++d) {
+        const QDate day = first.addDays(d);
+        ASSERT_TRUE(days.values[d][0]) << day.toString(Qt::ISODate).toStdString();
+        if (day == sunday)
+            onSunday = *days.values[d][0];
+        else
+            quietest = std::min(quietest, *days.values[d][0]);
+    }
+    EXPECT_GT(onSunday, 0);
+    EXPECT_LT(2 * onSunday, quietest) << "Sunday " << onSunday << ", quietest weekday " << quietest;
+
+    for (int d = 0; d < 7; ++d) {
+        const QDate day = first.addDays(d);
+        if (day == sunday)
+            continue;
+        const history::Table hours = table(day, day, Interval::Hour, Measure::Increase, entries);
+        const std::int64_t morning = hours.values.value(10).value(0).value_or(0);
+        const std::int64_t lunch = hours.values.value(12).value(0).value_or(0);
+        EXPECT_GT(morning, 0) << day.toString(Qt::ISODate).toStdString();
+        EXPECT_GT(2 * lunch, 3 * morning) << day.toString(Qt::ISODate).toStdString() << ": lunch "
+                                          << lunch << ", 10 o'clock " << morning;
+        for (const int closed : { 3, 8, 19, 23 })
+            EXPECT_EQ(hours.values.value(closed).value(0), 0)
+                << day.toString(Qt::ISODate).toStdString() << " " << closed << ":00: counts stand still";
+    }
+
+    // Counters never fall except at midnight, and everyone leaves by closing time.
+    const QList<SeriesKey> channels = unitChannels();
+    ASSERT_EQ(channels.size(), 9) << "four units with A and B, the cafe with A";
+    const history::Table minutes = table(first, last, Interval::Minute, Measure::Increase, channels);
+    const history::Table totals = table(first, last, Interval::Minute, Measure::Totals, channels);
+    ASSERT_EQ(minutes.values.size(), 8 * 1440);
+    for (qsizetype m = 1; m < minutes.values.size(); ++m) {
+        for (qsizetype c = 0; c < channels.size(); ++c) {
+            const std::optional<std::int64_t> increase = minutes.values[m][c];
+            if (m <= 7 * 1440 + 15 * 60) {
+                ASSERT_TRUE(increase) << "minute " << m << " column " << c;
+                ASSERT_GE(*increase, 0) << "minute " << m << " column " << c;
+            } else {
+                ASSERT_FALSE(increase) << "after the last reading";
+            }
+        }
+    }
+    // The day totals start again at midnight, from a full day before it.
+    for (int d = 1; d <= 7; ++d) {
+        for (qsizetype c = 0; c < channels.size(); ++c) {
+            EXPECT_GT(totals.values[d * 1440 - 1][c].value_or(0), 0) << "day " << d << " column " << c;
+            EXPECT_EQ(totals.values[d * 1440][c], 0) << "day " << d << " column " << c;
+        }
+    }
+    // Nobody is inside after closing time, or at night.
+    const history::Table inside
+        = table(first, last.addDays(-1), Interval::Hour, Measure::Totals, { { SeriesKind::Zone, 1 } });
+    for (int d = 0; d < 7; ++d) {
+        EXPECT_GT(inside.values[d * 24 + 15][0].value_or(0), 0) << "day " << d << " 15:00";
+        for (const int hour : { 0, 5, 19, 23 })
+            EXPECT_EQ(inside.values[d * 24 + hour][0], 0) << "day " << d << " " << hour << ":00";
+    }
+}
+
+} // namespace
