@@ -35,6 +35,11 @@ TEST(HistorySettings, MinuteDaysAreTakenOnlyInTheirRange)
         { "[History]\nMinuteDays=\n", 62, true },
         { "[History]\nMinuteDays=99999999999999999999\n", 62, true },
         { "[History]\nMinuteDays=5, 6\n", 62, true },
+        { "; kept by IT\n[History]\nMinuteDays=\"21\"\n", 21, false },
+        { "[History]\nMinuteDays=9\nMinuteDays=12\n", 12, false },
+        { "[History]\nMinuteDays=9\n[Other]\nMinuteDays=12\n", 9, false },
+        // A typed value is refused as it stands, never decoded.
+        { "[History]\nMinuteDays=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x7)\n", 62, true },
     };
     for (const Case &c : cases) {
         QTemporaryDir dir;
@@ -47,6 +52,20 @@ TEST(HistorySettings, MinuteDaysAreTakenOnlyInTheirRange)
         EXPECT_EQ(settings.minuteDays, c.days) << c.ini;
         EXPECT_EQ(settings.problem, c.problem ? refused : QString()) << c.ini;
     }
+}
+
+TEST(HistorySettings, AFileTooLargeForSettingsIsNotRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("siteplan-history.ini")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[History]\nMinuteDays=14\n");
+    file.write(QByteArray(100 * 1024, ';'));
+    file.close();
+    const Settings settings = history::readSettings(dir.path());
+    EXPECT_EQ(settings.minuteDays, Settings::kDefaultMinuteDays);
+    EXPECT_EQ(settings.problem, QStringLiteral("siteplan-history.ini cannot be read; the defaults are used"));
 }
 
 TEST(HistorySettings, TheFileIsFoundWhateverItsCase)
