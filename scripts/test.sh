@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# Builds Siteplan with warnings as errors and runs every test, headless; then the
-# hardening run (the tests under the sanitizers and a short run of every fuzz
-# target, scripts/hardening.sh). SITEPLAN_SKIP_HARDENING=1 stops after the first part.
+# Builds Siteplan for testing (preset ci: clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer, warnings as errors) and runs every test headless, the
+# Debian package's included; then ten seconds of every fuzz target (scripts/fuzz.sh).
+# SITEPLAN_SKIP_FUZZ=1 stops after the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+started=$SECONDS
+phase() { echo "test.sh: $1 ($((SECONDS - started)) s in)"; }
+
+phase "setup"
 scripts/setup.sh
+phase "build (preset ci)"
 cmake --preset ci
 cmake --build --preset ci
-QT_QPA_PLATFORM=offscreen ctest --preset ci -j2
+phase "tests"
+ctest --preset ci -j2
 
-if [ "${SITEPLAN_SKIP_HARDENING:-0}" != 1 ]; then
-  scripts/hardening.sh
+if [ "${SITEPLAN_SKIP_FUZZ:-0}" != 1 ]; then
+  phase "fuzz targets, 10 s each"
+  scripts/fuzz.sh all 10
 fi
+phase "done"
