@@ -8,6 +8,7 @@
 #include "history_window/day_chart.h"
 #include "history_window/history_window.h"
 #include "qt_benchmark_main.h"
+#include "quiet_logger.h"
 
 #include <QApplication>
 #include <QChartView>
@@ -60,10 +61,11 @@ void BM_OpenHistoryWindow(benchmark::State &state)
     }
     std::optional<double> first;
     qsizetype points = 0;
+    QuietMessages messages;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        HistoryWindow window;
+        HistoryWindow window(messages);
         window.findChild<QComboBox *>(QStringLiteral("CboInterval"))
             ->setCurrentIndex(int(state.range(0)));
         window.findChild<QCheckBox *>(QStringLiteral("ChkCompare"))

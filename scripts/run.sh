@@ -16,6 +16,11 @@
 # UnitConfig.ini (nothing else in the file changes). Closing the monitor stops the
 # simulator. With --no-logger the simulator is stopped before the monitor starts, so
 # nothing answers on that port and the monitor shows its connection failure.
+#
+# The simulated logger keeps day totals and goes on from where it stopped: its counters
+# are kept in logger-sim.state in the folder, which history-demo writes at the end of the
+# week it fills and logger-sim every minute and when it ends. So the live readings carry
+# on from the filled history, and from the last run, without a jump.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -28,7 +33,7 @@ while (($#)); do
     --reset) reset=1 ;;
     --folder) folder=${2:?--folder needs a folder}; shift ;;
     --no-logger) logger=0 ;;
-    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -73,9 +78,12 @@ fi
 
 # The demo's own locations get a week of count history, a reading a minute up to now,
 # when they have none, so that the history has something to show at once. A history
-# they have is kept, and a location added in the demo is never filled.
+# they have is kept, and a location added in the demo is never filled. Both locations
+# are on the one simulated logger, each on bus addresses of its own, so one state file
+# holds the counters of both.
+state=$folder/logger-sim.state
 mapfile -t demo_locations < <(tail -n +2 data/demo/locations.ini | tr -d '\r' | sed '/^$/d')
-"$build/tools/history-demo/history-demo" "$folder" "${demo_locations[@]}" ||
+"$build/tools/history-demo/history-demo" --state "$state" "$folder" "${demo_locations[@]}" ||
   echo "run.sh: the demo history could not be filled; the monitor starts without it" >&2
 
 sim_out=$(mktemp)
@@ -92,7 +100,7 @@ trap 'exit 130' INT TERM
 
 # Hall B of the Exhibition Hall (Highway 2, bus address 3) has stopped: its marker
 # turns red after six queries that find its receive counter unchanged.
-"$build/tools/logger-sim/logger-sim" --port 0 --stale 2:3 >"$sim_out" &
+"$build/tools/logger-sim/logger-sim" --port 0 --stale 2:3 --state "$state" >"$sim_out" &
 sim_pid=$!
 port=""
 for _ in $(seq 50); do

@@ -16,9 +16,10 @@
 # --no-logger lets nothing answer, to see the connection failure.
 #
 # --history opens the History window of the first location of a program folder that
-# holds a history (DIR, by default demo/, the folder scripts/run.sh keeps), as the operator
-# does from the main window, on today (or --day) with the same weekday a week before laid
-# over it, and photographs it off screen (tools/history-shot).
+# holds a history, as the operator does from the main window, on today (or --day) with the
+# same weekday a week before laid over it, 15-minute totals, and photographs it off screen
+# (tools/history-shot). The folder is DIR, or by default a fresh build/screenshot-demo that
+# history-demo fills with the week up to now as scripts/run.sh does.
 set -euo pipefail
 
 wait_seconds=310
@@ -27,7 +28,7 @@ zones=""
 logger_option=""
 inside=0
 history=0
-history_folder=demo
+history_folder=""
 history_day=""
 while (($#)); do
   case $1 in
@@ -45,15 +46,30 @@ while (($#)); do
 done
 cd "$(dirname "$0")/.."
 
+# A fresh demo folder with the demo's configuration, as scripts/run.sh lays it out.
+fresh_demo_folder() {
+  rm -rf "$1"
+  mkdir -p "$1"
+  cp -R data/demo/. "$1/"
+  rm -f "$1/.gitattributes"
+}
+
 if ((history)); then
   out=${out:-$PWD/docs/screenshot-history.png}
-  if [ ! -f "$history_folder/locations.ini" ]; then
-    echo "screenshot.sh: $history_folder is no program folder (run scripts/run.sh first, or give --folder)" >&2
+  if [ -n "$history_folder" ] && [ ! -f "$history_folder/locations.ini" ]; then
+    echo "screenshot.sh: $history_folder is no program folder (give one that scripts/run.sh made)" >&2
     exit 2
   fi
   scripts/setup.sh
   cmake --preset default >/dev/null
-  cmake --build --preset default --target siteplan-history-shot
+  cmake --build --preset default --target siteplan-history-shot history-demo
+  if [ -z "$history_folder" ]; then
+    history_folder=build/screenshot-demo
+    fresh_demo_folder "$history_folder"
+    mapfile -t demo_locations < <(tail -n +2 data/demo/locations.ini | tr -d '\r' | sed '/^$/d')
+    build/default/tools/history-demo/history-demo --state "$history_folder/logger-sim.state" \
+      "$history_folder" "${demo_locations[@]}"
+  fi
   QT_QPA_PLATFORM=offscreen build/default/tools/history-shot/siteplan-history-shot \
     "$history_folder" "$out" --compare ${history_day:+--day "$history_day"}
   echo "screenshot.sh: $out written"
@@ -84,10 +100,7 @@ out=${out:-$PWD/docs/screenshot.png}
 # The demo folder is laid out here rather than by run.sh, so that its zones can be changed
 # before the monitor starts; run.sh leaves a folder with a locations.ini as it is.
 folder=build/screenshot-demo
-rm -rf "$folder"
-mkdir -p "$folder"
-cp -R data/demo/. "$folder/"
-rm -f "$folder/.gitattributes"
+fresh_demo_folder "$folder"
 if [ -n "$zones" ]; then
   {
     printf '[VXQsiteplan zoneconfiguration]\r\n\r\n'

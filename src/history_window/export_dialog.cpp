@@ -221,8 +221,8 @@ void ExportDialog::CmdCancel_Click()
     reject();
 }
 
-void openExportDialog(QWidget *parent, const QString &locationName,
-    const QString &locationFolder, Messages &messages)
+void openExportDialog(QWidget *parent, const QString &locationName, const QString &locationFolder,
+    Messages &messages, const std::function<void(ExportDialog &)> &prepare)
 {
     if (locationFolder.isEmpty()) {
         messages.error(
@@ -230,6 +230,9 @@ void openExportDialog(QWidget *parent, const QString &locationName,
         return;
     }
     ExportDialog dialog(locationName, locationFolder, messages, parent);
-    if (dialog.loadRecordedDays())
-        dialog.exec();
+    if (!dialog.loadRecordedDays())
+        return;
+    if (prepare)
+        prepare(dialog);
+    dialog.exec();
 }

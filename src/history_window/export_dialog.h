@@ -70,7 +70,8 @@ private:
     QString m_writtenFile;
 };
 
-// The main window's "Export CSV...": the dialog for the location, shown modally,
-// or only a message when the location has no history to export.
-void openExportDialog(QWidget *parent, const QString &locationName,
-    const QString &locationFolder, Messages &messages);
+// "Export CSV..." of the main window and the History window: the dialog for the
+// location, shown modally, or only a message when the location has no history to
+// export. `prepare` may set the controls before it shows.
+void openExportDialog(QWidget *parent, const QString &locationName, const QString &locationFolder,
+    Messages &messages, const std::function<void(ExportDialog &)> &prepare = {});

@@ -3,6 +3,7 @@
 #include "dialogs/dialog_support.h"
 #include "history_window/day_chart.h"
 #include "history_window/day_rows.h"
+#include "history_window/export_dialog.h"
 #include "history_window/history_table_model.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -101,8 +103,9 @@ QLabel *caption(const QString &text, QWidget *buddy, QWidget *parent)
 
 } // namespace
 
-HistoryWindow::HistoryWindow(QWidget *parent)
+HistoryWindow::HistoryWindow(Messages &messages, QWidget *parent)
     : QWidget(parent, Qt::Window)
+    , m_messages(messages)
 {
     setObjectName(QStringLiteral("FrmHistory"));
     setWindowTitle(QStringLiteral("History"));
@@ -213,6 +216,10 @@ void HistoryWindow::buildWidgets()
     m_lblPoint->setObjectName(QStringLiteral("lblPoint"));
     m_lblPoint->setTextFormat(Qt::PlainText);
     m_lblPoint->setAccessibleName(QStringLiteral("Point"));
+    m_CmdExport = new QPushButton(QStringLiteral("Export CSV..."), this);
+    m_CmdExport->setObjectName(QStringLiteral("CmdExport"));
+    m_CmdExport->setAccessibleDescription(
+        QStringLiteral("Writes the history of the location as a CSV file, the day shown first"));
     m_CmdClose = new QPushButton(QStringLiteral("Close"), this);
     m_CmdClose->setObjectName(QStringLiteral("CmdClose"));
 
@@ -247,6 +254,7 @@ void HistoryWindow::buildWidgets()
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_lblPoint, 1);
+    bottom->addWidget(m_CmdExport);
     bottom->addWidget(m_CmdClose);
 
     auto *layout = new QVBoxLayout(this);
@@ -255,7 +263,7 @@ void HistoryWindow::buildWidgets()
     layout->addLayout(bottom);
 
     setTabChain({ m_dtpDay, m_ChkCompare, m_dtpCompare, m_CboMeasure, m_CboInterval, m_tabs,
-        m_LsvHistory, m_CmdAllZones, m_CmdNoZones, m_LsvZones, m_CmdClose });
+        m_LsvHistory, m_CmdAllZones, m_CmdNoZones, m_LsvZones, m_CmdExport, m_CmdClose });
     m_dtpDay->setFocus();
 
     connect(m_dtpDay, &QDateEdit::dateChanged, this, &HistoryWindow::dayChanged);
@@ -286,7 +294,25 @@ void HistoryWindow::buildWidgets()
         else
             QToolTip::showText(QCursor::pos(), text, m_chartView);
     });
+    connect(m_CmdExport, &QPushButton::clicked, this, &HistoryWindow::exportCsv);
     connect(m_CmdClose, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void HistoryWindow::exportCsv()
+{
+    const QDate day = m_dtpDay->date();
+    const history::Interval interval = intervalChoice(m_CboInterval->currentIndex()).interval;
+    const bool totals = m_CboMeasure->currentIndex() == 0;
+    openExportDialog(this, m_locationName, m_folder, m_messages, [&](ExportDialog &dialog) {
+        dialog.dtpFrom->setDate(day);
+        dialog.dtpTo->setDate(day);
+        // The export has no minutes; a window on minutes exports its finest, quarter hours.
+        const int offered = dialog.CboInterval->findData(
+            int(interval == history::Interval::Minute ? history::Interval::QuarterHour : interval));
+        if (offered >= 0)
+            dialog.CboInterval->setCurrentIndex(offered);
+        (totals ? dialog.OpTotals : dialog.OpIncrease)->setChecked(true);
+    });
 }
 
 void HistoryWindow::showLocation(const QString &locationFolder, const QString &locationName)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class Messages;
 class QCheckBox;
 class QChartView;
 class QComboBox;
@@ -39,7 +40,8 @@ class HistoryWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit HistoryWindow(QWidget *parent = nullptr);
+    // `messages` tells the operator what the export of the window could not do.
+    explicit HistoryWindow(Messages &messages, QWidget *parent = nullptr);
     ~HistoryWindow() override;
 
     // Shows the history kept in `locationFolder` (empty: no location is open) of the
@@ -67,7 +69,10 @@ private:
     void copySelection();
     QList<history::SeriesKey> checkedZones() const;
     void setAllZones(bool checked);
+    // The export dialog for the location, on the day shown and the window's choices.
+    void exportCsv();
 
+    Messages &m_messages;
     QString m_folder;
     QString m_locationName;
     std::unique_ptr<history::Store> m_store;
@@ -99,5 +104,6 @@ private:
     historywindow::HistoryTableModel *m_model = nullptr;
     QLabel *m_lblMessage = nullptr;
     QLabel *m_lblPoint = nullptr;
+    QPushButton *m_CmdExport = nullptr;
     QPushButton *m_CmdClose = nullptr;
 };

@@ -447,7 +447,7 @@ void FrmSiteplan::mnulocation1_Click(int Index)
 void FrmSiteplan::mnuShowHistory_Click()
 {
     if (!m_historyWindow) {
-        m_historyWindow = new HistoryWindow;
+        m_historyWindow = new HistoryWindow(m_messages);
         m_historyWindow->setAttribute(Qt::WA_DeleteOnClose);
         connect(&m_history, &history::Recorder::readingWritten, m_historyWindow,
             &HistoryWindow::readingWritten);

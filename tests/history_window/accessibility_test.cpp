@@ -49,7 +49,7 @@ TEST_F(Accessibility, TabVisitsEveryControlInReadingOrderOnBothTabs)
         for (QWidget *widget :
             std::initializer_list<QWidget *> { child<QPushButton>(*window, "CmdAllZones"),
                 child<QPushButton>(*window, "CmdNoZones"), child<QListWidget>(*window, "LsvZones"),
-                child<QPushButton>(*window, "CmdClose") })
+                child<QPushButton>(*window, "CmdExport"), child<QPushButton>(*window, "CmdClose") })
             expected.push_back(widget);
 
         expectTabWalk(window.get(), expected);
@@ -92,6 +92,7 @@ TEST_F(Accessibility, CaptionsAreLabelsAndEveryControlHasAName)
         { "No zones", child<QPushButton>(*window, "CmdNoZones") },
         { "Chart", child<QChartView>(*window, "chartView") },
         { "History table", child<QTableView>(*window, "LsvHistory") },
+        { "Export CSV...", child<QPushButton>(*window, "CmdExport") },
         { "Close", child<QPushButton>(*window, "CmdClose") },
     };
     for (const Named &n : named)

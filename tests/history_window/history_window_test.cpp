@@ -1,22 +1,29 @@
 // The History window shows what a location's history holds: the chart and the table
 // agree with the readings written, for both measures and the three intervals, with
-// the compared day, the gaps and the days without readings.
+// the compared day, the gaps and the days without readings, and its Export CSV...
+// starts from the day and the choices shown.
 #include "window_fixture.h"
 
 #include "history/local_time.h"
+#include "history_window/export_dialog.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCategoryAxis>
 #include <QClipboard>
+#include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextCharFormat>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -34,7 +41,7 @@ Line line(std::initializer_list<const char *> texts)
 
 TEST_F(HistoryWindowTest, OpensOnTodayWithEveryZoneTotalsAndQuarterHours)
 {
-    auto window = std::make_unique<HistoryWindow>();
+    auto window = std::make_unique<HistoryWindow>(messages);
     window->showLocation(folder, QStringLiteral("North"));
 
     EXPECT_EQ(child<QDateEdit>(*window, "dtpDay")->date(), QDate::currentDate());
@@ -231,7 +238,7 @@ TEST_F(HistoryWindowTest, LocationWithoutHistorySaysSoUntilTheFirstReading)
 {
     QTemporaryDir empty;
     ASSERT_TRUE(empty.isValid());
-    HistoryWindow window;
+    HistoryWindow window(messages);
     window.showLocation(empty.path(), QStringLiteral("South"));
     EXPECT_EQ(window.message(), QStringLiteral("No history has been recorded for South yet."));
     EXPECT_FALSE(QFile::exists(empty.path() + QStringLiteral("/history.sqlite")))
@@ -270,7 +277,7 @@ TEST_F(HistoryWindowTest, ReadingOfTodayIsShownAsItIsWritten)
     site.counts(2, 0, 0);
     today.write(folder, site.reading(history::dayStart(QDate::currentDate()) + 1));
     ASSERT_EQ(today.statusText(), QString());
-    auto window = std::make_unique<HistoryWindow>();
+    auto window = std::make_unique<HistoryWindow>(messages);
     window->showLocation(folder, QStringLiteral("North"));
     child<QComboBox>(*window, "CboInterval")->setCurrentText(QStringLiteral("1 minute"));
     ASSERT_EQ(filledRows(*window), (QList<Line> { line({ "00:00", "30", "30", "0" }) }));
@@ -443,6 +450,86 @@ TEST_F(HistoryWindowTest, DaysWhenTheClocksChangeKeepEveryHourOnce)
     EXPECT_EQ(QSet<QString>(marks.cbegin(), marks.cend()).size(), marks.size());
     EXPECT_EQ(axis->endValue(QStringLiteral("03:00")), 240);
     EXPECT_EQ(axis->endValue(QStringLiteral("24:00")), 1500);
+}
+
+// Runs `look` on the export dialog once it shows, then cancels it unless `look` closed it.
+void onExportDialog(const std::function<void(ExportDialog &)> &look)
+{
+    QTimer::singleShot(0, [look] {
+        auto *dialog = qobject_cast<ExportDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr) << "no export dialog";
+        look(*dialog);
+        if (dialog->isVisible())
+            dialog->CmdCancel_Click();
+    });
+}
+
+TEST_F(HistoryWindowTest, ExportCsvOffersTheDayShownWithTheWindowsChoices)
+{
+    struct Case
+    {
+        const char *interval; // in the window
+        int measure; // the window's Show: 0 totals, 1 increase
+        const char *exported; // the export's interval
+        bool totals;
+    };
+    const Case cases[] = {
+        { "15 minutes", 0, "15 minutes", true }, { "1 hour", 1, "1 hour", false },
+        { "1 minute", 1, "15 minutes", false }, // the export's finest
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.interval);
+        const auto window = open(kWeekBefore);
+        child<QComboBox>(*window, "CboInterval")->setCurrentText(QString::fromLatin1(c.interval));
+        child<QComboBox>(*window, "CboMeasure")->setCurrentIndex(c.measure);
+        bool shown = false;
+        onExportDialog([&](ExportDialog &dialog) {
+            shown = true;
+            EXPECT_EQ(dialog.lblLocation->text(), QStringLiteral("North"));
+            EXPECT_EQ(dialog.dtpFrom->date(), kWeekBefore);
+            EXPECT_EQ(dialog.dtpTo->date(), kWeekBefore);
+            EXPECT_EQ(dialog.CboInterval->currentText(), QString::fromLatin1(c.exported));
+            EXPECT_EQ(dialog.OpTotals->isChecked(), c.totals);
+            EXPECT_EQ(dialog.OpIncrease->isChecked(), !c.totals);
+        });
+        child<QPushButton>(*window, "CmdExport")->click();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+    EXPECT_EQ(messages.all, QStringList());
+}
+
+TEST_F(HistoryWindowTest, ExportCsvWritesTheDayShown)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QString file = out.filePath(QStringLiteral("day.csv"));
+    const auto window = open();
+    onExportDialog([&](ExportDialog &dialog) {
+        dialog.chooseFile = [&](QWidget *, const QString &) { return file; };
+        dialog.CmdExport_Click();
+    });
+    child<QPushButton>(*window, "CmdExport")->click();
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = written.readAll().split('\n');
+    // The header, 96 quarter hours of the day and the empty rest after the last line end.
+    ASSERT_EQ(lines.size(), 1 + 96 + 1);
+    EXPECT_EQ(lines[0], "time,Inside,Entries,Cafe last minute\r");
+    EXPECT_TRUE(lines[1].startsWith("2026-05-12T00:00:00+")) << lines[1].toStdString();
+    EXPECT_EQ(messages.errors, QStringList());
+}
+
+TEST_F(HistoryWindowTest, ExportCsvWithoutAHistorySaysSo)
+{
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    HistoryWindow window(messages);
+    window.showLocation(empty.path(), QStringLiteral("South"));
+    child<QPushButton>(window, "CmdExport")->click();
+    EXPECT_EQ(messages.errors,
+        QStringList { QStringLiteral("No history has been recorded for location \"South\" yet.") });
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace

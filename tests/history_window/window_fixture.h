@@ -5,6 +5,7 @@
 #include "history_window/day_chart.h"
 #include "history_window/history_table_model.h"
 #include "history_window/history_window.h"
+#include "support/recording_messages.h"
 
 #include <QAbstractSeries>
 #include <QCheckBox>
@@ -94,7 +95,7 @@ protected:
     // A window on the history, showing `day`.
     std::unique_ptr<HistoryWindow> open(const QDate &day = kDay)
     {
-        auto window = std::make_unique<HistoryWindow>();
+        auto window = std::make_unique<HistoryWindow>(messages);
         window->showLocation(folder, QStringLiteral("North"));
         child<QDateEdit>(*window, "dtpDay")->setDate(day);
         return window;
@@ -156,6 +157,7 @@ protected:
     const historytest::ScopedTimeZone zone { "Europe/Amsterdam" };
     QTemporaryDir dir;
     QString folder;
+    RecordingMessages messages;
     historytest::Site site;
     history::Writer writer { ZoneTotal, history::Settings() };
 };

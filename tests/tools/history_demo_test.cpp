@@ -1,7 +1,11 @@
 #include "history/local_time.h"
 #include "history/query.h"
 #include "history/store.h"
+#include "logger_sim.h"
+#include "main_window/frm_siteplan.h"
 
+#include "support/quiet_views.h"
+#include "support/recording_messages.h"
 #include "support/test_support.h"
 #include "support/time_zone.h"
 
@@ -102,7 +106,8 @@ protected:
         const QList<SeriesKey> &series)
     {
         history::Query query(store);
-        const std::optional<history::Table> result = query.table({ from, to, interval, measure, series });
+        const std::optional<history::Table> result
+            = query.table({ from, to, interval, measure, series });
         EXPECT_TRUE(result) << query.errorText().toStdString();
         return result.value_or(history::Table());
     }
@@ -111,7 +116,8 @@ protected:
     {
         history::Query query(store);
         QList<SeriesKey> keys;
-        for (const history::Series &s : query.unitChannels(first, last).value_or(QList<history::Series>()))
+        for (const history::Series &s :
+            query.unitChannels(first, last).value_or(QList<history::Series>()))
             keys << s.key;
         return keys;
     }
@@ -131,15 +137,17 @@ TEST_F(HistoryDemo, AReadingAMinuteUpToTheGivenTimeOnceForTheLocationsNamed)
         QStringLiteral("history-demo: Exhibition Hall: 10981 readings from 2026-06-10 to "
                        "2026-06-17 15:00\n"));
     QSqlQuery query(store.database());
-    ASSERT_TRUE(query.exec(QStringLiteral("SELECT COUNT(*), MIN(taken_at), MAX(taken_at) FROM reading")));
+    ASSERT_TRUE(
+        query.exec(QStringLiteral("SELECT COUNT(*), MIN(taken_at), MAX(taken_at) FROM reading")));
     ASSERT_TRUE(query.next());
     EXPECT_EQ(query.value(0).toLongLong(), 7 * 1440 + 15 * 60 + 1);
     EXPECT_EQ(query.value(1).toLongLong(), history::dayStart(first));
-    EXPECT_EQ(query.value(2).toLongLong(),
-        QDateTime(last, QTime(15, 0)).toSecsSinceEpoch());
-    EXPECT_FALSE(QFile::exists(QDir(folder->path()).filePath(QStringLiteral("Depot North/history.sqlite"))));
-    EXPECT_EQ(QDir(location()).entryList({ QStringLiteral(".history-demo*") },
-                  QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    EXPECT_EQ(query.value(2).toLongLong(), QDateTime(last, QTime(15, 0)).toSecsSinceEpoch());
+    EXPECT_FALSE(
+        QFile::exists(QDir(folder->path()).filePath(QStringLiteral("Depot North/history.sqlite"))));
+    EXPECT_EQ(QDir(location())
+                  .entryList({ QStringLiteral(".history-demo*") },
+                      QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList())
         << "nothing of the filling is left over";
 
@@ -160,7 +168,8 @@ TEST_F(HistoryDemo, AReadingAMinuteUpToTheGivenTimeOnceForTheLocationsNamed)
     ASSERT_FALSE(before.isEmpty());
     const ToolRun again = runTool(arguments());
     EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(again.err, QStringLiteral("history-demo: Exhibition Hall: has a history already; left as it is\n"));
+    EXPECT_EQ(again.err,
+        QStringLiteral("history-demo: Exhibition Hall: has a history already; left as it is\n"));
     QFile file(QDir(location()).filePath(history::kDatabaseFile));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
@@ -169,7 +178,8 @@ TEST_F(HistoryDemo, AReadingAMinuteUpToTheGivenTimeOnceForTheLocationsNamed)
 TEST_F(HistoryDemo, AWeekOfVisitorsAsTheLoggerCountsThem)
 {
     const QList<SeriesKey> entries { { SeriesKind::Zone, 2 } }; // "Entries today"
-    const history::Table days = table(first, last.addDays(-1), Interval::Day, Measure::Increase, entries);
+    const history::Table days
+        = table(first, last.addDays(-1), Interval::Day, Measure::Increase, entries);
     ASSERT_EQ(days.values.size(), 7);
     // The first day's first reading has nothing before it; the six other days are whole.
     std::int64_t quietest = std::numeric_limits<std::int64_t>::max();
@@ -197,13 +207,15 @@ TEST_F(HistoryDemo, AWeekOfVisitorsAsTheLoggerCountsThem)
                                           << lunch << ", 10 o'clock " << morning;
         for (const int closed : { 3, 8, 19, 23 })
             EXPECT_EQ(hours.values.value(closed).value(0), 0)
-                << day.toString(Qt::ISODate).toStdString() << " " << closed << ":00: counts stand still";
+                << day.toString(Qt::ISODate).toStdString() << " " << closed
+                << ":00: counts stand still";
     }
 
     // Counters never fall except at midnight, and everyone leaves by closing time.
     const QList<SeriesKey> channels = unitChannels();
     ASSERT_EQ(channels.size(), 9) << "four units with A and B, the cafe with A";
-    const history::Table minutes = table(first, last, Interval::Minute, Measure::Increase, channels);
+    const history::Table minutes
+        = table(first, last, Interval::Minute, Measure::Increase, channels);
     const history::Table totals = table(first, last, Interval::Minute, Measure::Totals, channels);
     ASSERT_EQ(minutes.values.size(), 8 * 1440);
     for (qsizetype m = 1; m < minutes.values.size(); ++m) {
@@ -220,18 +232,114 @@ TEST_F(HistoryDemo, AWeekOfVisitorsAsTheLoggerCountsThem)
     // The day totals start again at midnight, from a full day before it.
     for (int d = 1; d <= 7; ++d) {
         for (qsizetype c = 0; c < channels.size(); ++c) {
-            EXPECT_GT(totals.values[d * 1440 - 1][c].value_or(0), 0) << "day " << d << " column " << c;
+            EXPECT_GT(totals.values[d * 1440 - 1][c].value_or(0), 0)
+                << "day " << d << " column " << c;
             EXPECT_EQ(totals.values[d * 1440][c], 0) << "day " << d << " column " << c;
         }
     }
     // Nobody is inside after closing time, or at night.
-    const history::Table inside
-        = table(first, last.addDays(-1), Interval::Hour, Measure::Totals, { { SeriesKind::Zone, 1 } });
+    const history::Table inside = table(
+        first, last.addDays(-1), Interval::Hour, Measure::Totals, { { SeriesKind::Zone, 1 } });
     for (int d = 0; d < 7; ++d) {
         EXPECT_GT(inside.values[d * 24 + 15][0].value_or(0), 0) << "day " << d << " 15:00";
         for (const int hour : { 0, 5, 19, 23 })
             EXPECT_EQ(inside.values[d * 24 + hour][0], 0) << "day " << d << " " << hour << ":00";
     }
+}
+
+// A local time zone in which it is now between 14:00 and 15:00, when the demo site is
+// open on every day of the week and has counted for hours.
+QByteArray zoneAtTwoInTheAfternoon()
+{
+    const int utcHour = QDateTime::currentDateTimeUtc().time().hour();
+    const int offset = 14 - utcHour; // -9 to +14 hours east of UTC
+    // POSIX zones count hours west of UTC.
+    return "DEMO" + QByteArray::number(-offset);
+}
+
+// scripts/run.sh's demo: history-demo fills today up to now and leaves the logger's
+// counters in the state file, logger-sim goes on from them, and the monitor's first
+// live reading continues the filled history instead of starting it again.
+TEST(DemoJoin, TheFirstLiveReadingContinuesTheFilledHistory)
+{
+    const ScopedTimeZone zone(zoneAtTwoInTheAfternoon().constData());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(copyFolder(QStringLiteral(DEMO_DATA), folder.path()));
+    const QString state = folder.filePath(QStringLiteral("logger-sim.state"));
+    const ToolRun fill
+        = runTool({ QStringLiteral("--days"), QStringLiteral("0"), QStringLiteral("--state"), state,
+            folder.path(), QStringLiteral("Exhibition Hall"), QStringLiteral("Depot North") });
+    ASSERT_EQ(fill.status, 0) << fill.err.toStdString();
+    const QDate today = QDate::currentDate();
+
+    QString error;
+    const std::optional<loggersim::SavedState> saved = loggersim::readStateFile(state, error);
+    ASSERT_TRUE(saved) << error.toStdString();
+    EXPECT_EQ(saved->day, today);
+    EXPECT_EQ(saved->addresses.size(), 8U) << "the units of both locations";
+    loggersim::Config config;
+    config.ratePerMinute = 0;
+    config.dayTotals = true;
+    loggersim::LoggerSim sim(config);
+    sim.restore(*saved);
+    ASSERT_TRUE(sim.listen());
+    for (const char *location : { "Exhibition Hall", "Depot North" }) {
+        QFile ini(QDir(folder.path())
+                      .filePath(QString::fromLatin1(location) + QStringLiteral("/UnitConfig.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        QByteArray text = ini.readAll();
+        ini.close();
+        text.replace("PortNumber=5000", "PortNumber=" + QByteArray::number(sim.port()));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(text);
+    }
+
+    Model model;
+    NoDialogs dialogs;
+    RecordingMessages messages;
+    {
+        FrmSiteplan monitor(model, folder.path(), &dialogs, &messages);
+        monitor.Form_Load(); // opens the Exhibition Hall and reads its logger
+        monitor.history().waitForWrites();
+    }
+    EXPECT_EQ(messages.errors, QStringList());
+    if (QDate::currentDate() != today)
+        GTEST_SKIP() << "midnight passed meanwhile";
+
+    history::Store store;
+    ASSERT_TRUE(store.open(
+        history::sqliteTarget(QDir(folder.path()).filePath(QStringLiteral("Exhibition Hall"))),
+        history::Store::Access::ReadOnly));
+    history::Query query(store);
+    QList<SeriesKey> channels;
+    for (const history::Series &s :
+        query.unitChannels(today, today).value_or(QList<history::Series>()))
+        channels << s.key;
+    ASSERT_EQ(channels.size(), 9);
+    const auto minutes = [&](Measure measure) {
+        return query.table({ today, today, Interval::Minute, measure, channels })
+            .value_or(history::Table());
+    };
+    const history::Table totals = minutes(Measure::Totals);
+    const history::Table increases = minutes(Measure::Increase);
+    ASSERT_EQ(totals.values.size(), 1440);
+    ASSERT_EQ(increases.values.size(), 1440);
+    // The live reading is the last; the filled ones end in its minute or the one before.
+    const QTime now = QTime::currentTime();
+    const int live = now.hour() * 60 + now.minute();
+    ASSERT_GE(live, 14 * 60);
+    ASSERT_TRUE(totals.values[live][0]) << "the live reading is there";
+    std::int64_t counted = 0;
+    for (qsizetype c = 0; c < channels.size(); ++c) {
+        SCOPED_TRACE(c);
+        const std::optional<std::int64_t> before = totals.values[live - 1][c];
+        const std::optional<std::int64_t> after = totals.values[live][c];
+        ASSERT_TRUE(before && after);
+        EXPECT_EQ(increases.values[live][c], *after - *before) << "the increase of one minute";
+        counted += *after;
+    }
+    EXPECT_GT(counted, 100) << "day totals of hours of visitors, which a restart would count again";
 }
 
 } // namespace

@@ -319,7 +319,7 @@ TEST(LoggerSimProgram, PrintsItsPortAndAnswers)
     for (const char *option : { "--port", "--firmware", "--rate", "--stale", "--only", "--delay",
              "--split", "--split-gap", "--bad-check", "--wrong-length", "--close-mid-reply",
              "--silent", "--garbage", "--refuse", "--flood", "--flood-mb", "--drip", "--drip-ms",
-             "--log", "--firmware-reply-length" })
+             "--log", "--firmware-reply-length", "--state" })
         EXPECT_TRUE(text.contains(QLatin1String(option))) << option;
 
     QProcess sim;

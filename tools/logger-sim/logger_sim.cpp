@@ -20,8 +20,10 @@ LoggerSim::LoggerSim(Config config, QObject *parent)
     , m_frozen2(kAddresses, false)
 {
     m_clock.start();
+    if (m_config.dayTotals)
+        m_day = m_config.today();
     // Distinct starting values per address and counter make misplaced records visible.
-    for (int a = 0; a < kAddresses; ++a) {
+    for (int a = 0; a < kAddresses && !m_config.dayTotals; ++a) {
         for (int k = 0; k < 4; ++k) {
             m_bus1[std::size_t(a)].counter[std::size_t(k)] = std::uint16_t(100 * a + k + 1);
             m_bus2[std::size_t(a)].counter[std::size_t(k)] = std::uint16_t(100 * a + k + 11);
@@ -54,6 +56,58 @@ AddressCounters &LoggerSim::counters(int bus, int address)
 void LoggerSim::setFrozen(int bus, int address, bool frozen)
 {
     (bus == 1 ? m_frozen1 : m_frozen2).at(std::size_t(address)) = frozen;
+}
+
+std::uint16_t LoggerSim::growth() const
+{
+    return std::uint16_t(m_clock.elapsed() * m_config.ratePerMinute / 60000 - m_growthBeforeToday);
+}
+
+void LoggerSim::startDayIfOver()
+{
+    if (!m_config.dayTotals || m_config.today() == m_day)
+        return;
+    m_day = m_config.today();
+    m_growthBeforeToday = m_clock.elapsed() * m_config.ratePerMinute / 60000;
+    for (auto *bus : { &m_bus1, &m_bus2 }) {
+        for (AddressCounters &c : *bus)
+            c.counter = {};
+    }
+}
+
+SavedState LoggerSim::state()
+{
+    startDayIfOver();
+    SavedState saved { m_config.dayTotals ? m_day : m_config.today(), {} };
+    const std::uint16_t grown = growth();
+    for (const int bus : { 1, 2 }) {
+        for (int a = 0; a < kAddresses; ++a) {
+            AddressCounters shown = counters(bus, a);
+            for (auto &value : shown.counter)
+                value = std::uint16_t(value + grown);
+            if (shown != AddressCounters {})
+                saved.addresses.push_back({ bus, a, shown });
+        }
+    }
+    return saved;
+}
+
+void LoggerSim::restore(const SavedState &saved)
+{
+    startDayIfOver();
+    const bool sameDay = saved.day == (m_config.dayTotals ? m_day : m_config.today());
+    const std::uint16_t grown = growth();
+    for (const SavedAddress &a : saved.addresses) {
+        if ((a.bus != 1 && a.bus != 2) || a.address < 0 || a.address >= kAddresses)
+            continue;
+        AddressCounters &c = counters(a.bus, a.address);
+        c.tx = a.values.tx;
+        c.rx = a.values.rx;
+        // The growth so far is added on every read; it is taken off here so that the next
+        // read reports what was saved.
+        for (std::size_t k = 0; k < c.counter.size(); ++k)
+            c.counter[k] = sameDay ? std::uint16_t(a.values.counter[k] - grown) : std::uint16_t(0);
+    }
 }
 
 QString LoggerSim::hex(const QByteArray &bytes)
@@ -148,7 +202,8 @@ QByteArray LoggerSim::readMemory(int start, int length)
     const int offset = start - area;
     const int first = offset / width;
     const int last = (offset + length - 1) / width;
-    const auto growth = std::uint16_t(m_clock.elapsed() * m_config.ratePerMinute / 60000);
+    startDayIfOver();
+    const std::uint16_t grown = growth();
     for (int a = first; a <= last; ++a) {
         if (a >= kAddresses) {
             memory.append(QByteArray(width, '\0'));
@@ -157,7 +212,7 @@ QByteArray LoggerSim::readMemory(int start, int length)
         AddressCounters &c = table[std::size_t(a)];
         AddressCounters shown = c;
         for (auto &value : shown.counter)
-            value = std::uint16_t(value + growth);
+            value = std::uint16_t(value + grown);
         memory.append(record(shown, width));
         ++c.tx;
         if (!frozen[std::size_t(a)])

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "sim_protocol.h"
+#include "sim_state.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -52,6 +55,10 @@ struct Config
     int ratePerMinute = 6; // growth of every counter
     Faults faults;
     QString logFile; // every received frame in hex, one per line
+    // The counters are day totals, as the real logger's: they start at 0 and again at
+    // 0 at local midnight. Otherwise they start at distinct values and never start again.
+    bool dayTotals = false;
+    std::function<QDate()> today = [] { return QDate::currentDate(); };
 };
 
 // Plays the data logger on 127.0.0.1: answers the firmware request and memory reads of
@@ -76,6 +83,13 @@ public:
     // Values the next read reports for bus (1, 2) and bus address (0..255), before growth.
     AddressCounters &counters(int bus, int address);
     void setFrozen(int bus, int address, bool frozen);
+
+    // What the next read would report of every bus address that holds anything, and the
+    // day it counts. Starts a new day first when midnight has passed (day totals).
+    SavedState state();
+    // Goes on from `saved`: TX and RX always; the counters only when it was saved on the
+    // day the counters count now, as day totals of an earlier day are gone at midnight.
+    void restore(const SavedState &saved);
 
     // Frames received so far (valid or not), oldest first.
     const QList<QByteArray> &frames() const { return m_frames; }
@@ -110,10 +124,16 @@ private:
     // False when nothing more may go out on the connection.
     bool deliver(QTcpSocket *socket, const Piece &piece);
     void flood(QTcpSocket *socket, qint64 remaining);
+    // Growth of every counter since the start, less that before the day began.
+    std::uint16_t growth() const;
+    // With day totals, sets the counters to 0 when the day they count is over.
+    void startDayIfOver();
 
     Config m_config;
     QTcpServer *m_server;
     QElapsedTimer m_clock;
+    qint64 m_growthBeforeToday = 0;
+    QDate m_day; // the day the counters count (day totals only)
     std::vector<AddressCounters> m_bus1, m_bus2;
     std::vector<bool> m_frozen1, m_frozen2;
     std::map<QTcpSocket *, Session> m_sessions;

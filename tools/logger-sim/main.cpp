@@ -3,9 +3,14 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +46,32 @@ bool parseTargets(const QString &text, unsigned &targets)
             return false;
     }
     return targets != 0;
+}
+
+// SIGINT and SIGTERM end the event loop through a socket pair, so the state is saved
+// by ordinary code rather than inside the signal handler.
+int signalPipe[2] = { -1, -1 };
+
+void onStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
+}
+
+bool quitOnStopSignals(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return false;
+    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+        notifier->setEnabled(false);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
 } // namespace
@@ -109,9 +140,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption log(QStringLiteral("log"),
         QStringLiteral("Write every received frame to this file, in hex, one per line."),
         QStringLiteral("file"));
-    parser.addOptions(
-        { port, firmware, firmwareReplyLength, rate, stale, only, delay, split, splitGap, badCheck,
-            wrongLength, closeMid, silent, garbage, refuse, flood, floodMb, drip, dripMs, log });
+    const QCommandLineOption stateFile(QStringLiteral("state"),
+        QStringLiteral("Keep the counters as day totals (0 from local midnight), start from "
+                       "this file when it exists and write it every minute and when ending."),
+        QStringLiteral("file"));
+    parser.addOptions({ port, firmware, firmwareReplyLength, rate, stale, only, delay, split,
+        splitGap, badCheck, wrongLength, closeMid, silent, garbage, refuse, flood, floodMb, drip,
+        dripMs, log, stateFile });
     parser.process(app);
 
     QTextStream err(stderr);
@@ -154,6 +189,8 @@ int main(int argc, char *argv[])
     config.faults.refuse = parser.isSet(refuse);
     config.faults.flood = parser.isSet(flood);
     config.faults.drip = parser.isSet(drip);
+    const QString statePath = parser.value(stateFile);
+    config.dayTotals = parser.isSet(stateFile);
 
     loggersim::LoggerSim sim(config);
     if (!config.logFile.isEmpty() && !sim.logging()) {
@@ -164,11 +201,38 @@ int main(int argc, char *argv[])
         err << "logger-sim: bad value for --stale: " << parser.value(stale) << "\n";
         return 2;
     }
+    // A state that cannot be read is refused rather than passed over: going on from zero
+    // would show the monitor's history a restart nobody asked for.
+    QString problem;
+    if (const auto saved = loggersim::readStateFile(statePath, problem))
+        sim.restore(*saved);
+    else if (!problem.isEmpty()) {
+        err << "logger-sim: " << problem << "\n";
+        return 2;
+    }
+    const auto save = [&] {
+        if (!loggersim::writeStateFile(statePath, sim.state(), problem)) {
+            err << "logger-sim: cannot save the counters: " << problem << "\n";
+            err.flush();
+        }
+    };
+    QTimer saving;
+    if (!statePath.isEmpty()) {
+        if (!quitOnStopSignals(app)) {
+            err << "logger-sim: cannot catch SIGINT and SIGTERM to save the counters\n";
+            return 1;
+        }
+        QObject::connect(&saving, &QTimer::timeout, &app, save);
+        saving.start(60 * 1000);
+    }
     if (!sim.listen(quint16(portNumber))) {
         err << "logger-sim: cannot listen on 127.0.0.1:" << portNumber << "\n";
         return 1;
     }
     std::printf("listening on 127.0.0.1:%u\n", unsigned(sim.port()));
     std::fflush(stdout);
-    return QCoreApplication::exec();
+    const int status = QCoreApplication::exec();
+    if (!statePath.isEmpty())
+        save();
+    return status;
 }

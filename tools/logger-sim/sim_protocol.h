@@ -46,6 +46,8 @@ struct AddressCounters
     std::uint16_t tx = 0;
     std::uint16_t rx = 0;
     std::array<std::uint16_t, 4> counter {}; // counters 1..4
+
+    bool operator==(const AddressCounters &) const = default;
 };
 
 // One record of `width` bytes: TX, RX, counter 3, counter 4, counter 1, counter 2, each
