@@ -102,7 +102,7 @@ QLabel *caption(const QString &text, QWidget *buddy, QWidget *parent)
 } // namespace
 
 HistoryWindow::HistoryWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    : HistoryView(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("FrmHistory"));
     setWindowTitle(QStringLiteral("History"));
