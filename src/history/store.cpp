@@ -162,10 +162,13 @@ Problem sqliteProblem(int code)
     }
 }
 
-QString uniqueConnectionName()
+// Qt SQL keeps one list of connection names for the process, and the History window's
+// module has its own copy of this code and of its counter: the store's address, unique
+// among the stores alive, keeps the two copies' names apart.
+QString uniqueConnectionName(const void *store)
 {
     static std::atomic<int> counter { 0 };
-    return QStringLiteral("siteplan-history-%1").arg(++counter);
+    return QStringLiteral("siteplan-history-%1-%2").arg(quintptr(store), 0, 16).arg(++counter);
 }
 
 } // namespace
@@ -249,7 +252,7 @@ bool Store::open(const Target &target, Access access)
         return fail(Problem::Failed,
             QStringLiteral("The database driver %1 is not available").arg(target.driver));
 
-    m_connection = uniqueConnectionName();
+    m_connection = uniqueConnectionName(this);
     bool opened = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(target.driver, m_connection);
