@@ -41,8 +41,8 @@ namespace {
 const QString kStartFailure = QStringLiteral("Connection with Kelvologger Failed!");
 const QString kRefreshFailure = QStringLiteral("Connection with Kelvo logger failed!");
 const QString kNoPicture = QStringLiteral("No siteplan.jpg found, loading a default picture!");
-// The History window's module, beside the program (QPluginLoader adds ".so").
-const QString kHistoryModule = QStringLiteral("siteplan-history-window");
+// The History window's module, beside the program.
+const QString kHistoryModule = QStringLiteral("siteplan-history-window.so");
 
 // How long the start-up query may run before the window is shown without its counts.
 constexpr std::chrono::milliseconds kShowDuringStartUpQuery(100);
@@ -83,12 +83,13 @@ HistoryViewFactory *historyViewFactory(QString &problem)
         if (auto *factory = qobject_cast<HistoryViewFactory *>(instance))
             return factory;
     }
-    QPluginLoader module(QCoreApplication::applicationDirPath() + QLatin1Char('/') + kHistoryModule);
+    const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + kHistoryModule;
+    QPluginLoader module(path);
     if (auto *factory = qobject_cast<HistoryViewFactory *>(module.instance()))
         return factory;
-    problem = module.isLoaded() ? QStringLiteral("%1 is no History window module")
-                                      .arg(QDir::toNativeSeparators(module.fileName()))
-                                : module.errorString();
+    problem = QDir::toNativeSeparators(path) + QStringLiteral(": ")
+        + (module.isLoaded() ? QStringLiteral("it is no History window module")
+                             : module.errorString());
     return nullptr;
 }
 

@@ -401,10 +401,10 @@ TEST_F(HistoryHook, ShowHistoryWithoutTheWindowsModuleSaysSoAndCountingGoesOn)
     window->mnuShowHistory()->trigger();
     EXPECT_EQ(window->historyWindow(), nullptr);
     ASSERT_EQ(messages.errors.size(), 1) << messages.all.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(messages.errors.first().startsWith(
-        QStringLiteral("The History window cannot be shown: Cannot load library ")))
-        << messages.errors.first().toStdString();
-    EXPECT_TRUE(messages.errors.first().contains(QStringLiteral("siteplan-history-window")));
+    EXPECT_EQ(messages.errors.first(),
+        QStringLiteral("The History window cannot be shown: %1/siteplan-history-window.so: "
+                       "The shared library was not found.")
+            .arg(QCoreApplication::applicationDirPath()));
 
     sim.counters(1, 0).counter = { 60, 41, 0, 0 };
     window->CmdRefresh_Click();
