@@ -85,10 +85,24 @@ private:
     bool m_done = false;
 };
 
+// With SITEPLAN_SMAPS=FILE the child also leaves its memory map with the resident size of
+// every mapping (/proc/self/smaps) in FILE at each report, to see where the memory goes.
+void saveMemoryMap()
+{
+    const QString target = qEnvironmentVariable("SITEPLAN_SMAPS");
+    if (target.isEmpty())
+        return;
+    QFile map(QStringLiteral("/proc/self/smaps"));
+    QFile copy(target);
+    if (map.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        copy.write(map.readAll());
+}
+
 void report(const char *what)
 {
     std::printf("%s %ld\n", what, peakResidentKb());
     std::fflush(stdout);
+    saveMemoryMap();
 }
 
 int childBare(int argc, char *argv[], const QString &picture)

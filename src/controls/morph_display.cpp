@@ -706,9 +706,13 @@ void MorphDisplay::ensureSurface()
 
 void MorphDisplay::computeBackgroundGradient()
 {
-    morph::MakeGradient(m_gradient, width(), height(), TranslateColor(m_backColor1),
+    // The bitmap is only the image's source: kept, it would hold every display's
+    // background twice. A size it cannot take leaves the image as it was.
+    morph::GradientBitmap gradient;
+    morph::MakeGradient(gradient, width(), height(), TranslateColor(m_backColor1),
         TranslateColor(m_backColor2), m_backAngle, m_backMiddleOut);
-    m_gradientImage = morph::gradientImage(m_gradient);
+    if (!gradient.pixels.empty())
+        m_gradientImage = morph::gradientImage(gradient);
 }
 
 bool MorphDisplay::pictureUsable() const

@@ -387,7 +387,6 @@ private:
 
     QImage m_surface;
     QImage m_background;
-    morph::GradientBitmap m_gradient;
     QImage m_gradientImage;
     QImage m_mainHorizontal;
     QImage m_mainVertical;

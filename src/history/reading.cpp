@@ -127,7 +127,7 @@ Reading takeReading(const Model &model, QueryKind kind, std::int64_t takenAt,
     }
 
     if (!reading.zones.isEmpty())
-        reading.tables = std::make_shared<const Model>(model);
+        reading.tables = std::make_shared<Model>(model);
     return reading;
 }
 

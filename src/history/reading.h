@@ -68,8 +68,8 @@ struct Reading
     QList<UnitReading> units;
     QList<ZoneReading> zones;
     // The unit and zone tables as they were, for working out the zones' increases
-    // away from the window.
-    std::shared_ptr<const Model> tables;
+    // away from the window; the writer works them out in this copy.
+    std::shared_ptr<Model> tables;
 };
 
 // The total of zone row `zone` over the units' values in `model`, as the zone

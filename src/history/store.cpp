@@ -162,10 +162,13 @@ Problem sqliteProblem(int code)
     }
 }
 
-QString uniqueConnectionName()
+// Qt SQL keeps one list of connection names for the process, and the History window's
+// module has its own copy of this code and of its counter: the store's address, unique
+// among the stores alive, keeps the two copies' names apart.
+QString uniqueConnectionName(const void *store)
 {
     static std::atomic<int> counter { 0 };
-    return QStringLiteral("siteplan-history-%1").arg(++counter);
+    return QStringLiteral("siteplan-history-%1-%2").arg(quintptr(store), 0, 16).arg(++counter);
 }
 
 } // namespace
@@ -249,7 +252,7 @@ bool Store::open(const Target &target, Access access)
         return fail(Problem::Failed,
             QStringLiteral("The database driver %1 is not available").arg(target.driver));
 
-    m_connection = uniqueConnectionName();
+    m_connection = uniqueConnectionName(this);
     bool opened = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(target.driver, m_connection);
@@ -293,10 +296,16 @@ bool Store::open(const Target &target, Access access)
         // WAL: a reader never waits for the writer, and a write interrupted by a crash
         // leaves the committed readings whole. FULL: every commit reaches the disk
         // before the next reading, so a power cut loses at most the one being written.
+        // The page cache: a reading touches the right-hand edge of each table and
+        // index and the oldest rows retention removes, about a hundred 4 KiB pages
+        // in a year's history; 512 KiB holds them. SQLite's default of 2 MiB would
+        // fill over the days with pages retention passed once and never needs again,
+        // in a monitor that runs for months.
         ready = exec(QStringLiteral("PRAGMA journal_mode=WAL"))
             && exec(m_durability == Durability::EveryCommit
                     ? QStringLiteral("PRAGMA synchronous=FULL")
-                    : QStringLiteral("PRAGMA synchronous=OFF"));
+                    : QStringLiteral("PRAGMA synchronous=OFF"))
+            && exec(QStringLiteral("PRAGMA cache_size=-512"));
     }
     if (ready && *version < kSchemaVersion)
         ready = migrate(*version);

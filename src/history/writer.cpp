@@ -170,8 +170,10 @@ void Writer::computeIncreases(Reading &reading) const
 
     // A zone's increase is what its total over day totals grew, each unit counted from
     // its previous value, or from zero after a restart. Units without a sample in this
-    // reading keep their values on both sides and add nothing.
-    Model values = *reading.tables;
+    // reading keep their values on both sides and add nothing. The values are set in
+    // the reading's own copy of the tables: another copy (a Model is 234 KB) on this
+    // thread's stack kept that much of it resident for as long as the program ran.
+    Model &values = *reading.tables;
     const auto setValues = [&](bool previous) {
         for (const UnitReading *unit : std::as_const(byId)) {
             const int row = firstUnitRow(values, unit->id);

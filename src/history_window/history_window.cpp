@@ -104,7 +104,7 @@ QLabel *caption(const QString &text, QWidget *buddy, QWidget *parent)
 } // namespace
 
 HistoryWindow::HistoryWindow(Messages &messages, QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    : HistoryView(parent, Qt::Window)
     , m_messages(messages)
 {
     setObjectName(QStringLiteral("FrmHistory"));

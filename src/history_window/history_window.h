@@ -2,12 +2,12 @@
 
 #include "history/query.h"
 #include "history/store.h"
+#include "history_window/history_view.h"
 
 #include <QDate>
 #include <QList>
 #include <QSet>
 #include <QString>
-#include <QWidget>
 #include <memory>
 #include <optional>
 
@@ -36,7 +36,7 @@ class HistoryTableModel;
 // A window of its own beside the main window, which goes on counting meanwhile; it
 // reads the history through its own read-only connection, so it never waits for the
 // recorder, nor the recorder for it.
-class HistoryWindow : public QWidget
+class HistoryWindow : public HistoryView
 {
     Q_OBJECT
 public:
@@ -46,11 +46,11 @@ public:
 
     // Shows the history kept in `locationFolder` (empty: no location is open) of the
     // location called `locationName`; the day, the interval and what is plotted stay.
-    void showLocation(const QString &locationFolder, const QString &locationName);
+    void showLocation(const QString &locationFolder, const QString &locationName) override;
 
     // A reading was written to the history in `locationFolder`: when that is the
     // history shown and today is one of the days shown, they are read again.
-    void readingWritten(const QString &locationFolder);
+    void readingWritten(const QString &locationFolder) override;
 
     // What the chart area says instead of the chart and the table; empty while they show.
     QString message() const;

@@ -3,7 +3,7 @@
 #include "controls/sensor.h"
 #include "dialogs/dialog_factory.h"
 #include "history_window/export_dialog.h"
-#include "history_window/history_window.h"
+#include "history_window/history_view.h"
 #include "main_window/counts_display.h"
 #include "main_window/screen_layout.h"
 #include "main_window/sitemap_view.h"
@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QDrag>
 #include <QFileInfo>
 #include <QFrame>
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPluginLoader>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -39,6 +41,8 @@ namespace {
 const QString kStartFailure = QStringLiteral("Connection with Kelvologger Failed!");
 const QString kRefreshFailure = QStringLiteral("Connection with Kelvo logger failed!");
 const QString kNoPicture = QStringLiteral("No siteplan.jpg found, loading a default picture!");
+// The History window's module, beside the program.
+const QString kHistoryModule = QStringLiteral("siteplan-history-window.so");
 
 // How long the start-up query may run before the window is shown without its counts.
 constexpr std::chrono::milliseconds kShowDuringStartUpQuery(100);
@@ -68,6 +72,25 @@ QFont arial(int pixelSize)
 QFont tahomaBold(int pixelSize)
 {
     return faceFont({ QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans") }, pixelSize, true);
+}
+
+// The History window's maker: linked in as a static plugin (tests, tools), or else from
+// the module beside the program, which stays loaded once loaded. Empty, with `problem`
+// set, when the module is missing or unfit.
+HistoryViewFactory *historyViewFactory(QString &problem)
+{
+    for (QObject *instance : QPluginLoader::staticInstances()) {
+        if (auto *factory = qobject_cast<HistoryViewFactory *>(instance))
+            return factory;
+    }
+    const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + kHistoryModule;
+    QPluginLoader module(path);
+    if (auto *factory = qobject_cast<HistoryViewFactory *>(module.instance()))
+        return factory;
+    problem = QDir::toNativeSeparators(path) + QStringLiteral(": ")
+        + (module.isLoaded() ? QStringLiteral("it is no History window module")
+                             : module.errorString());
+    return nullptr;
 }
 
 void setColors(QWidget *widget, const QColor &text, const QColor &background)
@@ -447,18 +470,26 @@ void FrmSiteplan::mnulocation1_Click(int Index)
 void FrmSiteplan::mnuShowHistory_Click()
 {
     if (!m_historyWindow) {
-        m_historyWindow = new HistoryWindow(m_messages);
-        m_historyWindow->setAttribute(Qt::WA_DeleteOnClose);
-        connect(&m_history, &history::Recorder::readingWritten, m_historyWindow,
-            &HistoryWindow::readingWritten);
-        m_historyWindow->showLocation(locationFolder(), m_model.LocationName);
+        QString problem;
+        HistoryViewFactory *factory = historyViewFactory(problem);
+        if (!factory) {
+            m_messages.error(
+                QStringLiteral("The History window cannot be shown: %1").arg(problem));
+            return;
+        }
+        HistoryView *window = factory->createHistoryView(m_messages);
+        m_historyWindow = window;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        connect(&m_history, &history::Recorder::readingWritten, window,
+            [window](const QString &folder) { window->readingWritten(folder); });
+        window->showLocation(locationFolder(), m_model.LocationName);
     }
     m_historyWindow->show();
     m_historyWindow->raise();
     m_historyWindow->activateWindow();
 }
 
-HistoryWindow *FrmSiteplan::historyWindow() const
+HistoryView *FrmSiteplan::historyWindow() const
 {
     return m_historyWindow.data();
 }
@@ -691,6 +722,10 @@ void FrmSiteplan::clearZonePanel()
 
 bool FrmSiteplan::loadSitemap()
 {
+    // The picture shown goes before the next one is read: at a location switch both
+    // would be held at once, 1.3 MB each for a 720 x 450 site plan, which set the
+    // running monitor's peak memory.
+    m_Sitemap->clear();
     const QString folder = locationFolder();
     const std::optional<QString> path = folder.isEmpty()
         ? std::nullopt

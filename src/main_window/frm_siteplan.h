@@ -16,7 +16,7 @@
 #include <optional>
 
 class DialogFactory;
-class HistoryWindow;
+class HistoryView;
 class QAction;
 class QFrame;
 class QLabel;
@@ -122,7 +122,7 @@ public:
     QAction *mnuDragDrop() const { return m_mnuDragDrop; }
     QAction *mnuSaveConfiguration() const { return m_mnuSaveConfiguration; }
     QAction *mnuShowHistory() const { return m_mnuShowHistory; }
-    HistoryWindow *historyWindow() const; // nullptr when not open
+    HistoryView *historyWindow() const; // nullptr when not open
     QAction *mnuExportCsv() const { return m_mnuExportCsv; }
 
     // The dialogs need the window's store and messages, so main hands the
@@ -190,7 +190,7 @@ private:
     QAction *m_mnuExportCsv = nullptr;
 
     // One History window at most, a window of its own beside this one.
-    QPointer<HistoryWindow> m_historyWindow;
+    QPointer<HistoryView> m_historyWindow;
 
     // Elements
     QFrame *m_Frame1 = nullptr;

@@ -14,6 +14,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTcpServer>
+#include <QtPlugin>
+
+// The History window linked in, as the program loads it from its module.
+Q_IMPORT_PLUGIN(HistoryWindowPlugin)
 
 namespace {
 
@@ -100,7 +104,7 @@ TEST_F(HistoryMenu, OpensOneWindowThatFollowsTheLocation)
     const auto main = openMain();
     EXPECT_EQ(main->historyWindow(), nullptr);
     main->mnuShowHistory()->trigger();
-    HistoryWindow *window = main->historyWindow();
+    HistoryWindow *window = qobject_cast<HistoryWindow *>(main->historyWindow());
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->isWindow());
@@ -127,7 +131,7 @@ TEST_F(HistoryMenu, RecorderReadingsReachTheWindowAndClosingTheMainWindowClosesI
 {
     const auto main = openMain();
     main->mnuShowHistory()->trigger();
-    HistoryWindow *window = main->historyWindow();
+    HistoryWindow *window = qobject_cast<HistoryWindow *>(main->historyWindow());
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(filledRows(*window).isEmpty()) << "nothing recorded today yet";
 

@@ -6,6 +6,7 @@
 #include "dialogs/dialog_factory.h"
 #include "history/store.h"
 #include "history_window/export_dialog.h"
+#include "history_window/history_view.h"
 #include "logger_sim.h"
 #include "main_window/frm_siteplan.h"
 #include "support/model_builders.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPluginLoader>
 #include <QStatusBar>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -389,6 +391,44 @@ TEST_F(HistoryHook, AReadOnlyLocationFolderIsOneStatusLineAndCountingGoesOn)
     }
     EXPECT_FALSE(QFile::exists(location + QStringLiteral("/history.sqlite")));
     QFile::setPermissions(location, readOnly | QFileDevice::WriteOwner);
+}
+
+// This program has no History window linked in nor its module beside it, as an
+// installation that lost the module: the menu entry says so and counting goes on.
+TEST_F(HistoryHook, ShowHistoryWithoutTheWindowsModuleSaysSoAndCountingGoesOn)
+{
+    const auto window = open();
+    window->mnuShowHistory()->trigger();
+    EXPECT_EQ(window->historyWindow(), nullptr);
+    ASSERT_EQ(messages.errors.size(), 1) << messages.all.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(messages.errors.first(),
+        QStringLiteral("The History window cannot be shown: %1/siteplan-history-window.so: "
+                       "The shared library was not found.")
+            .arg(QCoreApplication::applicationDirPath()));
+
+    sim.counters(1, 0).counter = { 60, 41, 0, 0 };
+    window->CmdRefresh_Click();
+    EXPECT_EQ(window->sensorMarker(1)->Value1(), QStringLiteral("60"));
+}
+
+// The module the program loads: a Qt plugin whose factory makes the window, which shows
+// a location's history on its own.
+TEST(HistoryWindowModule, LoadsAndMakesTheWindow)
+{
+    QPluginLoader module(QStringLiteral(SITEPLAN_HISTORY_MODULE));
+    auto *factory = qobject_cast<HistoryViewFactory *>(module.instance());
+    ASSERT_NE(factory, nullptr) << module.errorString().toStdString();
+    QTemporaryDir location;
+    ASSERT_TRUE(location.isValid());
+    RecordingMessages messages;
+    const std::unique_ptr<HistoryView> view(factory->createHistoryView(messages));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->objectName(), QStringLiteral("FrmHistory"));
+    EXPECT_TRUE(view->isWindow());
+    view->showLocation(location.path(), QStringLiteral("North site"));
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("History: North site"));
+    view->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
 }
 
 } // namespace

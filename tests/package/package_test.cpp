@@ -184,6 +184,7 @@ TEST_F(Package, IsNamedOnTheBuildsLastLineAndLaysOutTheProgram)
         const char *linkTarget; // for a symbolic link, where it points
     } files[] = {
         { "/usr/lib/siteplan/siteplan", true, nullptr },
+        { "/usr/lib/siteplan/siteplan-history-window.so", false, nullptr },
         { "/usr/lib/siteplan/logger-sim", true, nullptr },
         { "/usr/lib/siteplan/Siteplantmp.jpg", false, nullptr },
         { "/usr/bin/siteplan", true, "../lib/siteplan/siteplan" },

@@ -44,6 +44,8 @@ TEST(InstalledProgram, AsksForTheFirmwareAndReadsBothBusesAtStartUp)
     ASSERT_TRUE(QFileInfo(program).isExecutable());
     ASSERT_TRUE(QFileInfo(folder + QStringLiteral("/logger-sim")).isExecutable());
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Siteplantmp.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/siteplan-history-window.so")))
+        << "the History window's module stands beside the program";
     EXPECT_TRUE(
         QFileInfo::exists(prefix.filePath(QStringLiteral("share/applications/siteplan.desktop"))));
 

@@ -22,7 +22,11 @@
 #include <QDateEdit>
 #include <QListWidget>
 #include <QTimer>
+#include <QtPlugin>
 #include <cstdio>
+
+// The History window linked in, as the program loads it from its module.
+Q_IMPORT_PLUGIN(HistoryWindowPlugin)
 
 namespace {
 
@@ -89,7 +93,7 @@ int main(int argc, char **argv)
     FrmSiteplan main(model, positional.at(0), nullptr, &messages);
     main.Form_Load();
     main.mnuShowHistory_Click();
-    HistoryWindow *window = main.historyWindow();
+    auto *window = qobject_cast<HistoryWindow *>(main.historyWindow());
     if (!window)
         return fail(QStringLiteral("the History window did not open"));
     window->findChild<QDateEdit *>(QStringLiteral("dtpDay"))->setDate(shownDay);
