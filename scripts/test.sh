@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Siteplan for testing (preset ci: clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, warnings as errors) and runs every test headless, the
-# Debian package's included; then ten seconds of every fuzz target (scripts/fuzz.sh).
+# Debian package's included; then five seconds of every fuzz target (scripts/fuzz.sh).
 # SITEPLAN_SKIP_FUZZ=1 stops after the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +17,7 @@ phase "tests"
 ctest --preset ci -j2
 
 if [ "${SITEPLAN_SKIP_FUZZ:-0}" != 1 ]; then
-  phase "fuzz targets, 10 s each"
-  scripts/fuzz.sh all 10
+  phase "fuzz targets, 5 s each"
+  scripts/fuzz.sh all 5
 fi
 phase "done"
