@@ -2,6 +2,7 @@
 
 #include "config_store/config_store.h"
 #include "config_store/store_view.h"
+#include "support/no_store_view.h"
 #include "support/recording_messages.h"
 #include "support/test_support.h"
 
@@ -15,15 +16,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-// The main window as the store sees it; the dialogs never reach it.
-class QuietStoreView : public StoreView
-{
-public:
-    void setLocationMenuEntry(int, const QString &, bool) override { }
-    void removeSensorMarker(int) override { }
-    void clearFirmware() override { }
-    void setSaveConfigurationEnabled(bool) override { }
-};
 
 inline QByteArray fileBytes(const QString &path)
 {
@@ -100,6 +92,6 @@ protected:
     QTemporaryDir tmp;
     Model model;
     RecordingMessages messages;
-    QuietStoreView view;
+    NoStoreView view; // the main window as the store sees it; the dialogs never reach it
     ConfigStore store { model, messages, view, tmp.path() };
 };

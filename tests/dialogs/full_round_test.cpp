@@ -120,7 +120,7 @@ TEST_F(FullRound, ALocationWithTwoUnitsAndAZone)
 
     // Reading the files back gives the same tables.
     Model reread;
-    QuietStoreView otherView;
+    NoStoreView otherView;
     ConfigStore other(reread, messages, otherView, tmp.path());
     other.ReadLocations();
     other.ResetLocation();

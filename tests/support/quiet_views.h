@@ -1,7 +1,7 @@
 #pragma once
 
-#include "config_store/store_view.h"
 #include "dialogs/dialog_factory.h"
+#include "support/no_store_view.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -9,15 +9,6 @@
 
 // Stand-ins for the windows a test does not look at.
 
-// Writes configuration files without a main window to tell.
-class NoStoreView : public StoreView
-{
-public:
-    void setLocationMenuEntry(int, const QString &, bool) override { }
-    void removeSensorMarker(int) override { }
-    void clearFirmware() override { }
-    void setSaveConfigurationEnabled(bool) override { }
-};
 
 // The configuration dialogs, which open and close at once having changed nothing.
 class NoDialogs : public DialogFactory
