@@ -358,11 +358,15 @@ void FrmSiteplan::buildFirstStep(QWidget *client)
     m_firstStep->setObjectName(QStringLiteral("FraFirstStep"));
     m_firstStep->setAccessibleName(QStringLiteral("First step"));
     m_firstStep->hide();
+    // Read before anything else is there: larger than the plan's small fixed texts.
+    QFont panelFont = font();
+    panelFont.setPixelSize(13);
+    m_firstStep->setFont(panelFont);
 
     auto *heading = new QLabel(QStringLiteral("No location has been set up yet."), m_firstStep);
     heading->setObjectName(QStringLiteral("lblFirstStep"));
     QFont headingFont = heading->font();
-    headingFont.setPixelSize(17);
+    headingFont.setPixelSize(19);
     headingFont.setBold(true);
     heading->setFont(headingFont);
     auto *explanation = new QLabel(
@@ -376,6 +380,7 @@ void FrmSiteplan::buildFirstStep(QWidget *client)
     button->setAccessibleDescription(QStringLiteral(
         "Opens the New Location dialog: the name, the logger's IP address and port, and the plan"));
     button->setDefault(true);
+    button->setMinimumSize(170, 32);
     connect(button, &QPushButton::clicked, this, &FrmSiteplan::mnuNewLocation_Click);
 
     auto *where = new QLabel(QStringLiteral("The files of your locations will be kept in %1")
@@ -387,8 +392,8 @@ void FrmSiteplan::buildFirstStep(QWidget *client)
     where->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto *layout = new QVBoxLayout(m_firstStep);
-    layout->setContentsMargins(24, 20, 24, 20);
-    layout->setSpacing(12);
+    layout->setContentsMargins(28, 24, 28, 24);
+    layout->setSpacing(14);
     layout->addWidget(heading);
     layout->addWidget(explanation);
     layout->addWidget(button, 0, Qt::AlignLeft);
@@ -412,7 +417,8 @@ void FrmSiteplan::showFirstStep(bool shown)
     m_firstStep->setVisible(shown);
     if (!shown)
         return;
-    constexpr QSize kFirstStepSize(560, 250);
+    constexpr int kFirstStepWidth = 620;
+    const QSize kFirstStepSize(kFirstStepWidth, m_firstStep->layout()->heightForWidth(kFirstStepWidth));
     m_firstStep->setGeometry(QRect(QPoint(0, 0), kFirstStepSize));
     m_outerSize = kFirstStepSize + QSize(0, menuBar()->sizeHint().height());
     applyOuterSize();
