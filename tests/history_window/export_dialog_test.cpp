@@ -202,13 +202,17 @@ TEST_F(ExportDialogTest, ALongExportShowsItsProgressAndCancellingItWritesNothing
     old.write("an earlier report\r\n");
     old.close();
 
+    // The whole history by the quarter hour, some 11,500 rows, into `target`.
+    const auto everything = [&](ExportDialog &d, const QString &target) {
+        d.chooseFile = [target](QWidget *, const QString &) { return target; };
+        ASSERT_TRUE(d.loadRecordedDays());
+        d.dtpFrom->setDate(d.dtpFrom->minimumDate());
+        d.CboInterval->setCurrentIndex(0);
+    };
     for (const QString &target : { path, kept }) {
         SCOPED_TRACE(target.toStdString());
         ExportDialog d(QStringLiteral("Hall"), big.path(), messages);
-        d.chooseFile = [&](QWidget *, const QString &) { return target; };
-        ASSERT_TRUE(d.loadRecordedDays());
-        d.dtpFrom->setDate(d.dtpFrom->minimumDate());
-        d.CboInterval->setCurrentIndex(0); // quarter hours: some 11,500 rows
+        everything(d, target);
         QSignalSpy ended(&d, &ExportDialog::exportEnded);
         d.CmdExport_Click();
         ASSERT_TRUE(d.exporting()) << "the export runs beside the dialog";
@@ -239,10 +243,7 @@ TEST_F(ExportDialogTest, ALongExportShowsItsProgressAndCancellingItWritesNothing
     // Closing the dialog while it exports cancels the export too.
     {
         ExportDialog d(QStringLiteral("Hall"), big.path(), messages);
-        d.chooseFile = [&](QWidget *, const QString &) { return path; };
-        ASSERT_TRUE(d.loadRecordedDays());
-        d.dtpFrom->setDate(d.dtpFrom->minimumDate());
-        d.CboInterval->setCurrentIndex(0);
+        everything(d, path);
         d.CmdExport_Click();
         ASSERT_TRUE(d.exporting());
         d.CmdCancel_Click();
@@ -252,10 +253,7 @@ TEST_F(ExportDialogTest, ALongExportShowsItsProgressAndCancellingItWritesNothing
 
     // Let run, the same export writes every row, the progress dialog gone at its end.
     ExportDialog d(QStringLiteral("Hall"), big.path(), messages);
-    d.chooseFile = [&](QWidget *, const QString &) { return path; };
-    ASSERT_TRUE(d.loadRecordedDays());
-    d.dtpFrom->setDate(d.dtpFrom->minimumDate());
-    d.CboInterval->setCurrentIndex(0);
+    everything(d, path);
     exportAndWait(d);
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(d.progressDialog(), nullptr);
