@@ -102,8 +102,8 @@ QByteArray csvRows(const Table &table, Interval interval)
     return text;
 }
 
-ExportResult writeCsv(
-    Store &store, const QString &locationName, const ExportRequest &request, QIODevice &out)
+ExportResult writeCsv(Store &store, const QString &locationName, const ExportRequest &request,
+    QIODevice &out, const ExportProgress &progress)
 {
     const QString refusal = checkExportRequest(request);
     if (!refusal.isEmpty())
@@ -132,6 +132,14 @@ ExportResult writeCsv(
     if (!writeAll(out, csvHeader(*series, request.interval)))
         return cannotWrite();
 
+    const qint64 allDays = request.from.daysTo(request.to) + 1;
+    const auto goOn = [&](const QDate &next) {
+        return !progress || progress(request.from.daysTo(next), allDays);
+    };
+    const ExportResult cancelled
+        = failure(ExportResult::Status::Cancelled, QStringLiteral("The export was cancelled."));
+    if (!goOn(request.from))
+        return cancelled;
     ExportResult result;
     for (QDate first = request.from; first <= request.to; first = first.addDays(kDaysPerSlice)) {
         const QDate last = std::min(first.addDays(kDaysPerSlice - 1), request.to);
@@ -142,6 +150,8 @@ ExportResult writeCsv(
         if (!writeAll(out, csvRows(*table, request.interval)))
             return cannotWrite();
         result.rows += table->starts.size();
+        if (!goOn(last.addDays(1)))
+            return cancelled;
     }
     return result;
 }
@@ -169,7 +179,7 @@ QString readProblemText(const Store &store)
 }
 
 ExportResult exportCsv(const QString &locationFolder, const QString &locationName,
-    const ExportRequest &request, QIODevice &out)
+    const ExportRequest &request, QIODevice &out, const ExportProgress &progress)
 {
     Store store;
     if (!store.open(sqliteTarget(locationFolder), Store::Access::ReadOnly)) {
@@ -178,17 +188,17 @@ ExportResult exportCsv(const QString &locationFolder, const QString &locationNam
                 QStringLiteral("No history has been recorded for location \"%1\".").arg(locationName));
         return cannotRead(locationName, readProblemText(store));
     }
-    return writeCsv(store, locationName, request, out);
+    return writeCsv(store, locationName, request, out, progress);
 }
 
 ExportResult exportCsvFile(const QString &locationFolder, const QString &locationName,
-    const ExportRequest &request, const QString &path)
+    const ExportRequest &request, const QString &path, const ExportProgress &progress)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return failure(ExportResult::Status::CannotWrite,
             QStringLiteral("%1 cannot be written: %2.").arg(path, file.errorString()));
-    ExportResult result = exportCsv(locationFolder, locationName, request, file);
+    ExportResult result = exportCsv(locationFolder, locationName, request, file, progress);
     if (!result.ok()) {
         file.cancelWriting();
         return result;

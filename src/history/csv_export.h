@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QIODevice;
 
@@ -71,6 +72,7 @@ struct ExportResult
         CannotRead, // the history cannot be read
         CannotWrite, // the output cannot be written
         Refused, // the request itself is wrong
+        Cancelled, // stopped through its ExportProgress
     };
     Status status = Status::Written;
     QString message; // one line saying what went wrong; empty when written
@@ -79,23 +81,28 @@ struct ExportResult
     bool ok() const { return status == Status::Written; }
 };
 
+// Told how many of an export's days are written (`done` of `all`): before the first
+// and after each month. Returning false stops the export: it ends Cancelled.
+using ExportProgress = std::function<bool(qint64 done, qint64 all)>;
+
 // Reads the history of `store` (open) and writes the CSV of `request` to `out`, a
 // month at a time so that a long range needs no more memory than a month of it.
 // `locationName` names the location in the messages.
-ExportResult writeCsv(
-    Store &store, const QString &locationName, const ExportRequest &request, QIODevice &out);
+ExportResult writeCsv(Store &store, const QString &locationName, const ExportRequest &request,
+    QIODevice &out, const ExportProgress &progress = {});
 
 // writeCsv() on the history in `locationFolder`, opened for reading only.
 ExportResult exportCsv(const QString &locationFolder, const QString &locationName,
-    const ExportRequest &request, QIODevice &out);
+    const ExportRequest &request, QIODevice &out, const ExportProgress &progress = {});
 
 // Why the history of `store` could not be opened for reading, in a few words
 // ("history.sqlite is damaged").
 QString readProblemText(const Store &store);
 
 // exportCsv() into the file `path`, replaced only once the whole text is written: on
-// any failure nothing new is left at `path` (a file that was there stays as it was).
+// any failure, and when cancelled, nothing new is left at `path` (a file that was there
+// stays as it was).
 ExportResult exportCsvFile(const QString &locationFolder, const QString &locationName,
-    const ExportRequest &request, const QString &path);
+    const ExportRequest &request, const QString &path, const ExportProgress &progress = {});
 
 } // namespace history

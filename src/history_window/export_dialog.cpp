@@ -2,21 +2,26 @@
 
 #include "dialogs/dialog_support.h"
 #include "history/store.h"
+#include "history_window/day_field.h"
 #include "platform/messages.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QThread>
 #include <QVBoxLayout>
+#include <atomic>
 
 namespace {
 
@@ -43,24 +48,22 @@ QString reportFolder()
     return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
 }
 
-// A day, typed as yyyy-MM-dd or picked from the calendar (Alt+Down). Tab leaves the
-// field, as it leaves every field of the dialogs; the arrow keys move between year,
-// month and day, and typing goes on to the next of them by itself.
-class DayField : public QDateEdit
-{
-public:
-    explicit DayField(QWidget *parent)
-        : QDateEdit(parent)
-    {
-        setCalendarPopup(true);
-        setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    }
+} // namespace
 
-protected:
-    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+// What the export's thread and the dialog share.
+struct ExportJob
+{
+    std::atomic_bool cancel { false };
+    history::ExportResult result; // written by the thread, read once it has ended
 };
 
-} // namespace
+struct ExportDialog::RunningExport
+{
+    std::shared_ptr<ExportJob> job;
+    std::unique_ptr<QThread> thread;
+    QProgressDialog *progress = nullptr; // a child of the dialog
+    QString path;
+};
 
 ExportDialog::ExportDialog(
     QString locationName, QString locationFolder, Messages &messages, QWidget *parent)
@@ -77,9 +80,9 @@ ExportDialog::ExportDialog(
     lblLocation->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     lblFrom = new QLabel(QStringLiteral("From:"), this);
-    dtpFrom = new DayField(this);
+    dtpFrom = new DayField(QStringLiteral("yyyy-MM-dd"), this);
     lblTo = new QLabel(QStringLiteral("To:"), this);
-    dtpTo = new DayField(this);
+    dtpTo = new DayField(QStringLiteral("yyyy-MM-dd"), this);
     lblInterval = new QLabel(QStringLiteral("Interval:"), this);
     CboInterval = new QComboBox(this);
     CboInterval->addItem(QStringLiteral("15 minutes"), int(history::Interval::QuarterHour));
@@ -201,19 +204,114 @@ void ExportDialog::CmdExport_Click()
     const QString path = chooseFile(this, QDir(reportFolder()).filePath(suggestedFileName()));
     if (path.isEmpty())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const history::ExportResult result
-        = history::exportCsvFile(m_locationFolder, m_locationName, wanted, path);
-    QApplication::restoreOverrideCursor();
-    if (!result.ok()) {
+    startExport(wanted, path);
+}
+
+void ExportDialog::startExport(const history::ExportRequest &request, const QString &path)
+{
+    auto running = std::make_unique<RunningExport>();
+    running->job = std::make_shared<ExportJob>();
+    running->path = path;
+
+    auto *progress = new QProgressDialog(this);
+    progress->setWindowTitle(QStringLiteral("Export CSV"));
+    progress->setLabelText(QStringLiteral("Writing %1 (%2 to %3)...")
+                               .arg(QFileInfo(path).fileName(), request.from.toString(Qt::ISODate),
+                                   request.to.toString(Qt::ISODate)));
+    progress->setCancelButtonText(QStringLiteral("Cancel"));
+    progress->setRange(0, int(request.from.daysTo(request.to) + 1));
+    progress->setValue(0);
+    progress->setAutoReset(false);
+    progress->setAutoClose(false);
+    // Not modal: a modal one lets every progress step run the event loop from within.
+    // The choices are disabled instead, and the dialog's Cancel ends the export too.
+    progress->setWindowModality(Qt::NonModal);
+    // An export quicker than this shows no progress at all.
+    progress->setMinimumDuration(400);
+    if (auto *bar = progress->findChild<QProgressBar *>())
+        bar->setAccessibleName(QStringLiteral("Export progress"));
+    running->progress = progress;
+
+    const std::shared_ptr<ExportJob> job = running->job;
+    // Its Cancel button, its close box and Escape.
+    const auto cancel = [job] { job->cancel = true; };
+    connect(progress, &QProgressDialog::canceled, this, cancel);
+    connect(progress, &QDialog::rejected, this, cancel);
+    const QString folder = m_locationFolder;
+    const QString name = m_locationName;
+    running->thread.reset(QThread::create([job, progress, folder, name, request, path] {
+        job->result = history::exportCsvFile(
+            folder, name, request, path, [job, progress](qint64 done, qint64) {
+                // The dialog lives until this thread has ended (finishExport, abandonExport).
+                QMetaObject::invokeMethod(
+                    progress, [progress, done] { progress->setValue(int(done)); },
+                    Qt::QueuedConnection);
+                return !job->cancel;
+            });
+    }));
+    connect(running->thread.get(), &QThread::finished, this, &ExportDialog::finishExport);
+    m_running = std::move(running);
+    setChoicesEnabled(false);
+    m_running->thread->start();
+}
+
+void ExportDialog::finishExport()
+{
+    if (!m_running)
+        return; // abandoned
+    const std::unique_ptr<RunningExport> running = std::move(m_running);
+    running->thread->wait();
+    delete running->progress;
+    setChoicesEnabled(true);
+    m_lastResult = running->job->result;
+    const history::ExportResult &result = m_lastResult;
+    if (result.status == history::ExportResult::Status::Cancelled) {
+        // The operator asked for it: nothing to say, and nothing was written.
+    } else if (!result.ok()) {
         m_messages.error(result.message);
-        return;
+    } else {
+        m_writtenFile = running->path;
+        m_messages.info(QStringLiteral("%1 rows were written to %2.")
+                            .arg(result.rows)
+                            .arg(QDir::toNativeSeparators(running->path)));
     }
-    m_writtenFile = path;
-    m_messages.info(QStringLiteral("%1 rows were written to %2.")
-                        .arg(result.rows)
-                        .arg(QDir::toNativeSeparators(path)));
-    accept();
+    if (result.ok())
+        accept();
+    Q_EMIT exportEnded();
+}
+
+void ExportDialog::abandonExport()
+{
+    if (!m_running)
+        return;
+    const std::unique_ptr<RunningExport> running = std::move(m_running);
+    running->job->cancel = true;
+    running->thread->wait();
+    delete running->progress;
+    setChoicesEnabled(true);
+}
+
+ExportDialog::~ExportDialog()
+{
+    abandonExport();
+}
+
+void ExportDialog::done(int result)
+{
+    abandonExport();
+    QDialog::done(result);
+}
+
+QProgressDialog *ExportDialog::progressDialog() const
+{
+    return m_running ? m_running->progress : nullptr;
+}
+
+void ExportDialog::setChoicesEnabled(bool enabled)
+{
+    for (QWidget *choice : std::initializer_list<QWidget *> {
+             dtpFrom, dtpTo, CboInterval, FraColumns, FraValues, CmdExport })
+        choice->setEnabled(enabled);
 }
 
 void ExportDialog::CmdCancel_Click()

@@ -5,18 +5,25 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class Messages;
 class QComboBox;
 class QDateEdit;
 class QGroupBox;
 class QLabel;
+class QProgressDialog;
 class QPushButton;
 class QRadioButton;
 
 // "Export CSV": the days, the interval, zones or unit channels and increases or
 // totals of the current location's history, then a file to write them to. Writes
 // through the same CSV writer as the command line's --export-csv.
+//
+// The export runs on a thread of its own with its own read-only connection to the
+// history, so the windows and the count tick go on while a long range is written; a
+// progress dialog shows how far it got and cancels it (a cancelled export writes
+// nothing).
 //
 // Controls are public members under their names, and the handlers plain methods,
 // so tests drive the dialog as the other dialogs are driven.
@@ -27,6 +34,8 @@ public:
     // `locationFolder` holds the history of location `locationName`.
     ExportDialog(QString locationName, QString locationFolder, Messages &messages,
         QWidget *parent = nullptr);
+    // Cancels a running export and waits for its thread.
+    ~ExportDialog() override;
 
     // Reads which days the history holds and offers them, the last week of them
     // chosen. False, after saying why, when there is nothing to export.
@@ -46,7 +55,21 @@ public:
 
     // The file the last export wrote; empty before.
     QString writtenFile() const { return m_writtenFile; }
+    // An export started by "Export..." is running.
+    bool exporting() const { return m_running != nullptr; }
+    // Its progress dialog; nullptr while none runs.
+    QProgressDialog *progressDialog() const;
+    // How the last export ended.
+    const history::ExportResult &lastResult() const { return m_lastResult; }
 
+    // Closing the dialog cancels a running export.
+    void done(int result) override;
+
+Q_SIGNALS:
+    // An export started by "Export..." ended: written, failed or cancelled.
+    void exportEnded();
+
+public:
     QLabel *lblLocation = nullptr;
     QLabel *lblFrom = nullptr;
     QDateEdit *dtpFrom = nullptr;
@@ -64,10 +87,20 @@ public:
     QPushButton *CmdCancel = nullptr;
 
 private:
+    struct RunningExport;
+
+    void startExport(const history::ExportRequest &request, const QString &path);
+    void finishExport();
+    // Stops a running export and waits for its thread; nothing is reported.
+    void abandonExport();
+    void setChoicesEnabled(bool enabled);
+
     QString m_locationName;
     QString m_locationFolder;
     Messages &m_messages;
     QString m_writtenFile;
+    history::ExportResult m_lastResult;
+    std::unique_ptr<RunningExport> m_running;
 };
 
 // "Export CSV..." of the main window and the History window: the dialog for the

@@ -2,13 +2,14 @@
 
 #include "dialogs/dialog_support.h"
 #include "history_window/day_chart.h"
+#include "history_window/day_field.h"
 #include "history_window/day_rows.h"
 #include "history_window/export_dialog.h"
 #include "history_window/history_table_model.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
-#include <QCalendarWidget>
 #include <QChartView>
 #include <QCheckBox>
 #include <QClipboard>
@@ -27,7 +28,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTextCharFormat>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -72,27 +72,21 @@ QString longDay(const QDate &day)
     return day.toString(QStringLiteral("dddd d MMMM yyyy"));
 }
 
+const QString kDayFormat = QStringLiteral("ddd d MMM yyyy");
+
 QString shortDay(const QDate &day)
 {
-    return day.toString(QStringLiteral("ddd d MMM yyyy"));
+    return day.toString(kDayFormat);
 }
 
-// A date field that Tab leaves at once, as every other field: its day, month and
-// year are reached with the arrow keys (and the calendar with Alt+Down), so Tab does
-// not stop at each of them on its way through the window.
-class DayEdit : public QDateEdit
+// Qt reports a top-level QWidget as a bare client area; assistive tools list windows by
+// the role Window and read their title, which QAccessibleWidget gives a window as its name.
+QAccessibleInterface *windowAccessible(const QString &, QObject *object)
 {
-public:
-    DayEdit(const QDate &date, QWidget *parent)
-        : QDateEdit(date, parent)
-    {
-        setCalendarPopup(true);
-        setDisplayFormat(QStringLiteral("ddd d MMM yyyy"));
-    }
-
-protected:
-    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
-};
+    if (auto *window = qobject_cast<HistoryWindow *>(object))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
+}
 
 QLabel *caption(const QString &text, QWidget *buddy, QWidget *parent)
 {
@@ -107,6 +101,11 @@ HistoryWindow::HistoryWindow(Messages &messages, QWidget *parent)
     : HistoryView(parent, Qt::Window)
     , m_messages(messages)
 {
+    static const bool accessibleAsWindow = [] {
+        QAccessible::installFactory(windowAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleAsWindow);
     setObjectName(QStringLiteral("FrmHistory"));
     setWindowTitle(QStringLiteral("History"));
     buildWidgets();
@@ -117,21 +116,24 @@ HistoryWindow::~HistoryWindow() = default;
 
 void HistoryWindow::buildWidgets()
 {
-    m_dtpDay = new DayEdit(QDate::currentDate(), this);
+    m_dtpDay = new DayField(kDayFormat, this);
+    m_dtpDay->setDate(QDate::currentDate());
     m_dtpDay->setObjectName(QStringLiteral("dtpDay"));
-    m_dtpDay->setAccessibleDescription(
-        QStringLiteral("The day shown; days with readings are bold in the calendar"));
+    m_dtpDay->setPurpose(QStringLiteral(
+        "The day shown; Alt+Down opens the calendar, where days with readings are bold"));
     m_lblDay = caption(QStringLiteral("Day:"), m_dtpDay, this);
 
     m_ChkCompare = new QCheckBox(QStringLiteral("Compare with:"), this);
     m_ChkCompare->setObjectName(QStringLiteral("ChkCompare"));
     m_ChkCompare->setAccessibleDescription(
         QStringLiteral("Lays another day over the day shown, as dashed lines"));
-    m_dtpCompare = new DayEdit(QDate::currentDate().addDays(-7), this);
+    m_dtpCompare = new DayField(kDayFormat, this);
+    m_dtpCompare->setDate(QDate::currentDate().addDays(-7));
     m_dtpCompare->setObjectName(QStringLiteral("dtpCompare"));
     m_dtpCompare->setEnabled(false);
     m_dtpCompare->setAccessibleName(QStringLiteral("Compared day"));
-    m_dtpCompare->setAccessibleDescription(QStringLiteral("The day laid over the day shown"));
+    m_dtpCompare->setPurpose(QStringLiteral("The day laid over the day shown; Alt+Down opens the "
+                                            "calendar, where days with readings are bold"));
 
     m_CboMeasure = new QComboBox(this);
     m_CboMeasure->setObjectName(QStringLiteral("CboMeasure"));
@@ -350,9 +352,12 @@ bool HistoryWindow::openStore()
 
 void HistoryWindow::markRecordedDays()
 {
-    for (QDateEdit *edit : { m_dtpDay, m_dtpCompare })
-        edit->calendarWidget()->setDateTextFormat(QDate(), QTextCharFormat());
-    m_markedDays.clear();
+    const auto mark = [this](const QList<QDate> &days) {
+        for (DayField *field : { m_dtpDay, m_dtpCompare })
+            field->setDaysWithReadings(days);
+        m_markedDays = QSet<QDate>(days.cbegin(), days.cend());
+    };
+    mark({});
     if (!m_store)
         return;
     history::Query query(*m_store);
@@ -362,14 +367,7 @@ void HistoryWindow::markRecordedDays()
     const auto days = query.daysWithReadings(recorded->first, recorded->second);
     if (!days)
         return;
-    QTextCharFormat withReadings;
-    withReadings.setFontWeight(QFont::Bold);
-    withReadings.setBackground(QColor(0xd8, 0xea, 0xfb));
-    for (QDateEdit *edit : { m_dtpDay, m_dtpCompare }) {
-        for (const QDate &day : *days)
-            edit->calendarWidget()->setDateTextFormat(day, withReadings);
-    }
-    m_markedDays = QSet<QDate>(days->cbegin(), days->cend());
+    mark(*days);
 }
 
 void HistoryWindow::readingWritten(const QString &locationFolder)
@@ -400,6 +398,7 @@ void HistoryWindow::dayChanged()
     if (!m_compareChosen) {
         const QSignalBlocker quiet(m_dtpCompare);
         m_dtpCompare->setDate(m_dtpDay->date().addDays(-7));
+        m_dtpCompare->updateDescription();
     }
     load();
 }

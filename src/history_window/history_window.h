@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class DayField;
 class Messages;
 class QCheckBox;
 class QChartView;
@@ -85,9 +86,9 @@ private:
     QSet<QDate> m_markedDays; // the days with readings, as the calendars show them
 
     QLabel *m_lblDay = nullptr;
-    QDateEdit *m_dtpDay = nullptr;
+    DayField *m_dtpDay = nullptr;
     QCheckBox *m_ChkCompare = nullptr;
-    QDateEdit *m_dtpCompare = nullptr;
+    DayField *m_dtpCompare = nullptr;
     QLabel *m_lblMeasure = nullptr;
     QComboBox *m_CboMeasure = nullptr;
     QLabel *m_lblInterval = nullptr;

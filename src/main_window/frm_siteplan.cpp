@@ -30,6 +30,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QVBoxLayout>
 
 static void initMainWindowResources()
 {
@@ -91,6 +92,34 @@ HistoryViewFactory *historyViewFactory(QString &problem)
         + (module.isLoaded() ? QStringLiteral("it is no History window module")
                              : module.errorString());
     return nullptr;
+}
+
+// A program folder that has never held a location: neither a location list (nor its
+// backup) nor a folder with a location's files. Only then is a missing locations.ini
+// expected rather than lost.
+bool holdsNoLocation(const QString &programFolder)
+{
+    for (const char *list : { "locations.ini", "locations.bak" }) {
+        if (files::findEntry(programFolder, QString::fromLatin1(list)))
+            return false;
+    }
+    const QDir folder(programFolder);
+    for (const QString &entry :
+        folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        for (const char *file : { "UnitConfig.ini", "Zone.ini", "siteplan.jpg" }) {
+            if (files::findEntry(folder.filePath(entry), QString::fromLatin1(file)))
+                return false;
+        }
+    }
+    return true;
+}
+
+QString versionText()
+{
+    return QStringLiteral("Version: %1.%2.%3")
+        .arg(SITEPLAN_VERSION_MAJOR)
+        .arg(SITEPLAN_VERSION_MINOR)
+        .arg(SITEPLAN_VERSION_PATCH);
 }
 
 void setColors(QWidget *widget, const QColor &text, const QColor &background)
@@ -224,7 +253,8 @@ void FrmSiteplan::setDialogFactory(DialogFactory *dialogs)
     // Without a dialog factory the configuration dialogs cannot open.
     for (QAction *action : { m_mnuNewLocation, m_mnuSiteplanJPG, m_mnuImportHW,
              m_mnuUnitConfiguration, m_mnuZoneConfiguration })
-        action->setEnabled(m_dialogs != nullptr);
+        action->setEnabled(
+            m_dialogs != nullptr && (action == m_mnuNewLocation || !m_showsFirstStep));
 }
 
 void FrmSiteplan::buildWidgets()
@@ -316,6 +346,83 @@ void FrmSiteplan::buildWidgets()
     };
     showHistoryStatus(m_history.statusText());
     connect(&m_history, &history::Recorder::statusChanged, m_lblHistory, showHistoryStatus);
+
+    buildFirstStep(client);
+}
+
+// What a new program folder shows instead of a plan: the one way to a first location,
+// and where its files will be kept.
+void FrmSiteplan::buildFirstStep(QWidget *client)
+{
+    m_firstStep = new QFrame(client);
+    m_firstStep->setObjectName(QStringLiteral("FraFirstStep"));
+    m_firstStep->setAccessibleName(QStringLiteral("First step"));
+    m_firstStep->hide();
+    // Read before anything else is there: larger than the plan's small fixed texts.
+    QFont panelFont = font();
+    panelFont.setPixelSize(13);
+    m_firstStep->setFont(panelFont);
+
+    auto *heading = new QLabel(QStringLiteral("No location has been set up yet."), m_firstStep);
+    heading->setObjectName(QStringLiteral("lblFirstStep"));
+    QFont headingFont = heading->font();
+    headingFont.setPixelSize(19);
+    headingFont.setBold(true);
+    heading->setFont(headingFont);
+    auto *explanation = new QLabel(
+        QStringLiteral("A location is one site: the address of its counting logger, its units "
+                       "and zones, and the picture of its plan. Create one to start counting."),
+        m_firstStep);
+    explanation->setWordWrap(true);
+
+    auto *button = new QPushButton(QStringLiteral("New location..."), m_firstStep);
+    button->setObjectName(QStringLiteral("CmdNewLocation"));
+    button->setAccessibleDescription(QStringLiteral(
+        "Opens the New Location dialog: the name, the logger's IP address and port, and the plan"));
+    button->setDefault(true);
+    button->setMinimumSize(170, 32);
+    connect(button, &QPushButton::clicked, this, &FrmSiteplan::mnuNewLocation_Click);
+
+    auto *where = new QLabel(QStringLiteral("The files of your locations will be kept in %1")
+                                 .arg(QDir::toNativeSeparators(m_programFolder)),
+        m_firstStep);
+    where->setObjectName(QStringLiteral("lblProgramFolder"));
+    where->setTextFormat(Qt::PlainText);
+    where->setWordWrap(true);
+    where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto *layout = new QVBoxLayout(m_firstStep);
+    layout->setContentsMargins(28, 24, 28, 24);
+    layout->setSpacing(14);
+    layout->addWidget(heading);
+    layout->addWidget(explanation);
+    layout->addWidget(button, 0, Qt::AlignLeft);
+    layout->addWidget(where);
+    layout->addStretch(1);
+}
+
+void FrmSiteplan::showFirstStep(bool shown)
+{
+    m_showsFirstStep = shown;
+    for (QWidget *plan : std::initializer_list<QWidget *> {
+             m_Frame1, m_CmdRefresh, m_lblFirmware, m_txtFirmware, m_lblStatus, m_CmdClose })
+        plan->setVisible(!shown);
+    if (shown)
+        m_FraZones->hide();
+    // What needs a location waits for the first one.
+    for (QAction *action : { m_mnuRefresh, m_mnuDragDrop, m_mnuShowHistory, m_mnuExportCsv,
+             m_mnuLocations->menuAction() })
+        action->setEnabled(!shown);
+    setDialogFactory(m_dialogs);
+    m_firstStep->setVisible(shown);
+    if (!shown)
+        return;
+    constexpr int kFirstStepWidth = 620;
+    const QSize kFirstStepSize(kFirstStepWidth, m_firstStep->layout()->heightForWidth(kFirstStepWidth));
+    m_firstStep->setGeometry(QRect(QPoint(0, 0), kFirstStepSize));
+    m_outerSize = kFirstStepSize + QSize(0, menuBar()->sizeHint().height());
+    applyOuterSize();
+    m_firstStep->findChild<QPushButton *>(QStringLiteral("CmdNewLocation"))->setFocus();
 }
 
 // ---------------------------------------------------------------------------
@@ -330,6 +437,15 @@ void FrmSiteplan::Form_Load()
     ResetUnits(m_model);
     m_mnuDayTotals->setChecked(true);
     m_mnuLastMinute->setChecked(false);
+    if (holdsNoLocation(m_programFolder)) {
+        // A first start: reading the missing files would only give error boxes.
+        showFirstStep(true);
+        m_mnuDragDrop->setChecked(false);
+        m_Logo->setToolTip(versionText());
+        m_model.DialogOpen = false;
+        show();
+        return;
+    }
     m_store.ReadLocations();
     if (m_store.ReadUnitConfig(locationFolder())) {
         try {
@@ -358,10 +474,7 @@ void FrmSiteplan::Form_Load()
     if (!m_ending)
         show();
 
-    m_Logo->setToolTip(QStringLiteral("Version: %1.%2.%3")
-                           .arg(SITEPLAN_VERSION_MAJOR)
-                           .arg(SITEPLAN_VERSION_MINOR)
-                           .arg(SITEPLAN_VERSION_PATCH));
+    m_Logo->setToolTip(versionText());
     m_grabTaken = false;
     m_model.DialogOpen = false;
 }
@@ -397,6 +510,8 @@ void FrmSiteplan::CmdRefresh_Click()
 // when the logger could not be reached; nothing when the query was skipped.
 void FrmSiteplan::refresh(history::QueryKind kind)
 {
+    if (m_showsFirstStep)
+        return; // no location, no logger to ask
     const bool startUp = kind == history::QueryKind::StartUp;
     const bool tick = kind == history::QueryKind::Tick;
     const std::optional<bool> connected = runQuery(startUp || tick, tick);
@@ -511,6 +626,8 @@ void FrmSiteplan::mnuNewLocation_Click()
     const std::int16_t before = m_model.LocationCount;
     m_dialogs->openNewLocation(this);
     if (m_model.LocationCount != before) {
+        if (m_showsFirstStep)
+            showFirstStep(false);
         m_store.ReadLocations();
         mnulocation1_Click(m_model.LocationCount);
     }

@@ -133,6 +133,10 @@ public:
     LoggerLink &loggerLink() { return m_logger; }
     history::Recorder &history() { return m_history; }
 
+    // The program folder holds no location yet (no locations.ini, no location folder):
+    // instead of a plan the window offers its first step, "New location...".
+    bool showsFirstStep() const { return m_showsFirstStep; }
+
     // The window's outer size in pixels that the layout asked for.
     QSize requestedOuterSize() const { return m_outerSize; }
 
@@ -157,6 +161,8 @@ private:
     void startMarkerDrag(int index, const QPoint &grab);
     int currentLocationIndex() const;
     void clearZonePanel();
+    void buildFirstStep(QWidget *client);
+    void showFirstStep(bool shown);
 
     Model &m_model;
     QString m_programFolder;
@@ -206,6 +212,8 @@ private:
     QLineEdit *m_txtFirmware = nullptr;
     QLabel *m_lblStatus = nullptr;
     QLabel *m_lblHistory = nullptr;
+    QWidget *m_firstStep = nullptr;
+    bool m_showsFirstStep = false;
 
     std::array<Sensor *, kUnitRows> m_Sensor {}; // element 0 unused
     std::array<QLabel *, kMaxZones + 1> m_lblZoneName {}; // element 0 unused

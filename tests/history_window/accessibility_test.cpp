@@ -5,6 +5,7 @@
 #include "window_fixture.h"
 
 #include <QAbstractSpinBox>
+#include <QCalendarWidget>
 #include <QChartView>
 #include <QLabel>
 #include <QPushButton>
@@ -110,6 +111,103 @@ TEST_F(Accessibility, CaptionsAreLabelsAndEveryControlHasAName)
     // The chart's description says what it shows and where its numbers can be read.
     EXPECT_EQ(child<QChartView>(*window, "chartView")->accessibleDescription(),
         QStringLiteral("North, Tuesday 12 May 2026. The Table tab holds the same numbers."));
+}
+
+TEST_F(Accessibility, TheWindowIsAWindowNamedByItsTitle)
+{
+    const auto window = open();
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(window.get());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Window);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("History: North"));
+    window->showLocation(folder, QStringLiteral("South"));
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("History: South"));
+}
+
+// Alt+Down and F4 open the calendar of either date field without changing its day; in
+// the calendar the arrow keys move and Return takes the day and closes it.
+TEST_F(Accessibility, AltDownAndF4OpenTheCalendarOfTheDateFields)
+{
+    const auto window = open();
+    child<QCheckBox>(*window, "ChkCompare")->setChecked(true);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const struct
+    {
+        const char *key;
+        Qt::Key code;
+        Qt::KeyboardModifiers modifiers;
+    } keys[]
+        = { { "Alt+Down", Qt::Key_Down, Qt::AltModifier }, { "F4", Qt::Key_F4, Qt::NoModifier } };
+    for (const char *name : { "dtpDay", "dtpCompare" }) {
+        for (const auto &k : keys) {
+            SCOPED_TRACE(std::string(name) + " " + k.key);
+            auto *field = child<QDateEdit>(*window, name);
+            const QDate before = field->date();
+            field->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(focusOf(field), k.code, k.modifiers);
+            EXPECT_EQ(field->date(), before) << "the key opens the calendar, it does not step";
+            QWidget *popup = QApplication::activePopupWidget();
+            ASSERT_NE(popup, nullptr) << "no calendar opened";
+            EXPECT_EQ(popup, field->calendarWidget()->window());
+            EXPECT_TRUE(field->calendarWidget()->isVisible());
+            // Keys go where the keyboard sends them: to the open calendar.
+            QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Right);
+            QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Return closes the calendar";
+            EXPECT_EQ(field->date(), before.addDays(1));
+        }
+    }
+    // A disabled field opens nothing.
+    child<QCheckBox>(*window, "ChkCompare")->setChecked(false);
+    auto *compare = child<QDateEdit>(*window, "dtpCompare");
+    QTest::keyClick(compare, Qt::Key_F4);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// The days with readings, bold in the calendar, reach screen readers too: each date
+// field's description says whether its day has readings and names the nearest ones.
+TEST_F(Accessibility, TheDateFieldsNameTheNearestDaysWithReadings)
+{
+    const auto window = open();
+    auto *day = child<QDateEdit>(*window, "dtpDay");
+    auto *compare = child<QDateEdit>(*window, "dtpCompare");
+    const auto description = [](QWidget *field) {
+        return QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description);
+    };
+    EXPECT_TRUE(description(day).startsWith(QStringLiteral("The day shown;")))
+        << description(day).toStdString();
+    EXPECT_TRUE(description(day).endsWith(QStringLiteral(
+        ". This day has readings; the nearest other days with readings are Tuesday 5 May 2026 "
+        "before it and none after it.")))
+        << description(day).toStdString();
+
+    day->setDate(QDate(2026, 5, 8)); // the compared day follows, to 1 May
+    EXPECT_TRUE(description(day).endsWith(QStringLiteral(
+        ". No readings on this day; the nearest days with readings are Tuesday 5 May 2026 "
+        "before it and Tuesday 12 May 2026 after it.")))
+        << description(day).toStdString();
+    EXPECT_TRUE(description(compare).endsWith(QStringLiteral(
+        ". No readings on this day; the nearest days with readings are none before it and "
+        "Tuesday 5 May 2026 after it.")))
+        << description(compare).toStdString();
+
+    // A reading of today (after the fixture's days) is named as soon as the window hears of it.
+    ASSERT_GT(QDate::currentDate(), kDay);
+    site.counts(1, 1, 0);
+    site.counts(2, 0, 0);
+    site.counts(3, 0);
+    history::Writer today { ZoneTotal, history::Settings() };
+    today.write(folder, site.reading(QDateTime::currentSecsSinceEpoch()));
+    ASSERT_EQ(today.statusText(), QString());
+    today.close();
+    window->readingWritten(folder);
+    day->setDate(kDay);
+    EXPECT_TRUE(description(day).endsWith(
+        QStringLiteral("Tuesday 5 May 2026 before it and %1 after it.")
+            .arg(QDate::currentDate().toString(QStringLiteral("dddd d MMMM yyyy")))))
+        << description(day).toStdString();
 }
 
 TEST_F(Accessibility, GapsReadAsNoReading)

@@ -1,5 +1,6 @@
 #include "history/writer.h"
 #include "history_window/export_dialog.h"
+#include "history_window/export_wait.h"
 #include "support/accessibility_support.h"
 #include "support/history_builders.h"
 #include "support/recording_messages.h"
@@ -12,8 +13,10 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -127,7 +130,7 @@ TEST_F(ExportDialogTest, WritesTheFileItWasGivenWithWhatTheControlsSay)
         d->CboInterval->setCurrentIndex(c.interval);
         (c.units ? d->OpUnits : d->OpZones)->setChecked(true);
         (c.totals ? d->OpTotals : d->OpIncrease)->setChecked(true);
-        d->CmdExport_Click();
+        exportAndWait(*d);
         EXPECT_EQ(d->result(), QDialog::Accepted);
         EXPECT_EQ(d->writtenFile(), path);
         const QByteArray expected = csvOf(c.request);
@@ -169,7 +172,7 @@ TEST_F(ExportDialogTest, KeepsTheDialogOpenWhenNothingIsWritten)
         const auto d = dialog(c.answer);
         d->dtpFrom->setDate(c.from);
         d->dtpTo->setDate(c.to);
-        d->CmdExport_Click();
+        exportAndWait(*d);
         EXPECT_EQ(d->result(), QDialog::Rejected) << "not accepted";
         EXPECT_EQ(d->writtenFile(), QString());
         EXPECT_EQ(offered.size(), c.offers);
@@ -183,6 +186,83 @@ TEST_F(ExportDialogTest, KeepsTheDialogOpenWhenNothingIsWritten)
     }
     EXPECT_EQ(QDir(reports.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
         QStringList());
+}
+
+// A long export runs beside the dialog with a progress dialog; cancelling it leaves no
+// file, the one that was there untouched, and no temporary file beside it.
+TEST_F(ExportDialogTest, ALongExportShowsItsProgressAndCancellingItWritesNothing)
+{
+    QTemporaryDir big;
+    ASSERT_TRUE(big.isValid());
+    testhistory::writeLongHistory(big.path(), 120, 30);
+    const QString path = reports.filePath(QStringLiteral("year.csv"));
+    const QString kept = reports.filePath(QStringLiteral("kept.csv"));
+    QFile old(kept);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an earlier report\r\n");
+    old.close();
+
+    // The whole history by the quarter hour, some 11,500 rows, into `target`.
+    const auto everything = [&](ExportDialog &d, const QString &target) {
+        d.chooseFile = [target](QWidget *, const QString &) { return target; };
+        ASSERT_TRUE(d.loadRecordedDays());
+        d.dtpFrom->setDate(d.dtpFrom->minimumDate());
+        d.CboInterval->setCurrentIndex(0);
+    };
+    for (const QString &target : { path, kept }) {
+        SCOPED_TRACE(target.toStdString());
+        ExportDialog d(QStringLiteral("Hall"), big.path(), messages);
+        everything(d, target);
+        QSignalSpy ended(&d, &ExportDialog::exportEnded);
+        d.CmdExport_Click();
+        ASSERT_TRUE(d.exporting()) << "the export runs beside the dialog";
+        QProgressDialog *progress = d.progressDialog();
+        ASSERT_NE(progress, nullptr);
+        EXPECT_EQ(progress->maximum(), 120);
+        EXPECT_FALSE(d.CmdExport->isEnabled()) << "one export at a time";
+        auto *cancel = progress->findChild<QPushButton *>();
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+        cancel->click();
+        ASSERT_TRUE(ended.wait(60000));
+        EXPECT_EQ(d.lastResult().status, history::ExportResult::Status::Cancelled);
+        EXPECT_FALSE(d.exporting());
+        EXPECT_TRUE(d.CmdExport->isEnabled());
+        EXPECT_EQ(d.result(), QDialog::Rejected) << "the dialog stays open";
+        EXPECT_EQ(d.writtenFile(), QString());
+    }
+    EXPECT_TRUE(messages.all.isEmpty()) << "a cancel the operator asked for says nothing: "
+                                        << messages.all.join(u'|').toStdString();
+    EXPECT_EQ(contents(kept), QByteArray("an earlier report\r\n"));
+    EXPECT_EQ(QDir(reports.path())
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                  .join(u'|')
+                  .toStdString(),
+        "kept.csv");
+
+    // Closing the dialog while it exports cancels the export too.
+    {
+        ExportDialog d(QStringLiteral("Hall"), big.path(), messages);
+        everything(d, path);
+        d.CmdExport_Click();
+        ASSERT_TRUE(d.exporting());
+        d.CmdCancel_Click();
+        EXPECT_FALSE(d.exporting());
+    }
+    EXPECT_FALSE(QFile::exists(path));
+
+    // Let run, the same export writes every row, the progress dialog gone at its end.
+    ExportDialog d(QStringLiteral("Hall"), big.path(), messages);
+    everything(d, path);
+    exportAndWait(d);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.progressDialog(), nullptr);
+    EXPECT_EQ(d.findChildren<QProgressDialog *>().size(), 0);
+    // 120 days of quarter hours, give or take an hour the clocks skip or repeat.
+    EXPECT_NEAR(double(d.lastResult().rows), 120.0 * 96, 4.0);
+    const QByteArray csv = contents(path);
+    EXPECT_TRUE(csv.startsWith("time,Inside\r\n"));
+    EXPECT_EQ(csv.count('\n'), d.lastResult().rows + 1);
 }
 
 TEST_F(ExportDialogTest, SaysSoWhenThereIsNoHistoryToRead)
@@ -247,7 +327,9 @@ TEST_F(ExportDialogTest, EveryControlIsNamedAndReachedByTheKeyboard)
     QTest::keyClick(d->dtpTo, Qt::Key_Up);
     EXPECT_EQ(d->dtpTo->date(), QDate(2026, 6, 10)) << "Up raises the day the cursor is in";
     d->dtpFrom->setFocus();
+    QSignalSpy ended(d.get(), &ExportDialog::exportEnded);
     QTest::keyClick(d->dtpFrom, Qt::Key_Return);
+    ASSERT_TRUE(d->exporting() ? ended.wait(60000) : !ended.isEmpty());
     EXPECT_EQ(d->result(), QDialog::Accepted);
     EXPECT_EQ(contents(path),
         csvOf({ QDate(2026, 6, 8), QDate(2026, 6, 10), Interval::Hour, Measure::Increase,

@@ -6,6 +6,7 @@
 
 #include "history/local_time.h"
 #include "history_window/export_dialog.h"
+#include "history_window/export_wait.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -507,7 +508,7 @@ TEST_F(HistoryWindowTest, ExportCsvWritesTheDayShown)
     const auto window = open();
     onExportDialog([&](ExportDialog &dialog) {
         dialog.chooseFile = [&](QWidget *, const QString &) { return file; };
-        dialog.CmdExport_Click();
+        exportAndWait(dialog);
     });
     child<QPushButton>(*window, "CmdExport")->click();
     QFile written(file);

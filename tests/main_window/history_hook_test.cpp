@@ -9,12 +9,14 @@
 #include "history_window/history_view.h"
 #include "logger_sim.h"
 #include "main_window/frm_siteplan.h"
+#include "support/history_builders.h"
 #include "support/model_builders.h"
 #include "support/quiet_views.h"
 #include "support/recording_messages.h"
 #include "support/test_support.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -275,6 +277,45 @@ TEST_F(HistoryHook, ExportCsvOpensOnTheLocationShownOrSaysThereIsNoHistory)
     EXPECT_EQ(shownLocation, QStringLiteral("North"));
     EXPECT_EQ(shownLastDay, QDate::currentDate());
     EXPECT_EQ(messages.errors, QStringList());
+}
+
+// A long export from the export dialog (modal, as the menu opens it) runs beside the
+// window: the count tick goes on querying and recording while it writes.
+TEST_F(HistoryHook, ALongExportLeavesTheCountTickRunning)
+{
+    testhistory::writeLongHistory(location, 120, 30);
+    const auto window = open();
+    auto *tick = window->findChild<QTimer *>(QStringLiteral("TTrefresch"));
+    ASSERT_NE(tick, nullptr);
+    tick->setInterval(10);
+    QTemporaryDir reports;
+    ASSERT_TRUE(reports.isValid());
+    const QString path = reports.filePath(QStringLiteral("North.csv"));
+
+    ExportDialog *running = nullptr;
+    int readingsDuringTheExport = 0;
+    QObject::connect(&window->history(), &history::Recorder::readingWritten, window.get(), [&] {
+        if (running && running->exporting())
+            ++readingsDuringTheExport;
+    });
+    openExportDialog(window.get(), QStringLiteral("North"), window->configStore().locationFolder(),
+        messages, [&](ExportDialog &dialog) {
+            running = &dialog;
+            dialog.chooseFile = [&](QWidget *, const QString &) { return path; };
+            dialog.dtpFrom->setDate(dialog.dtpFrom->minimumDate());
+            dialog.CboInterval->setCurrentIndex(0); // quarter hours of 121 days
+            QTimer::singleShot(0, &dialog, [&dialog] { dialog.CmdExport_Click(); });
+            // A failed export would leave the dialog open.
+            QObject::connect(&dialog, &ExportDialog::exportEnded, &dialog, [&dialog] {
+                if (dialog.isVisible())
+                    dialog.reject();
+            });
+        });
+    running = nullptr;
+    tick->stop();
+    EXPECT_EQ(messages.errors, QStringList());
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_GT(readingsDuringTheExport, 0) << "no tick recorded a reading while the export ran";
 }
 
 TEST_F(HistoryHook, ExportCsvWithoutAHistorySaysSo)

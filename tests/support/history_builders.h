@@ -2,11 +2,14 @@
 
 #include "history/csv_export.h"
 #include "history/reading.h"
+#include "history/writer.h"
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QTime>
 #include <cstdint>
 
 namespace testhistory {
@@ -37,6 +40,28 @@ inline history::Reading gateReading(const QDateTime &at, std::int32_t in, std::i
     inside.total = in - out;
     reading.zones << inside;
     return reading;
+}
+
+// A long history of the gate for exports that take a while: a reading every `minutes`
+// minutes of the `days` days up to yesterday, every one kept, written without a flush
+// per reading (as a new history is filled).
+inline void writeLongHistory(const QString &folder, int days, int minutes)
+{
+    history::Settings keepAll;
+    keepAll.minuteDays = history::Settings::kMaxMinuteDays;
+    history::Writer writer({}, keepAll);
+    writer.store().setDurability(history::Store::Durability::WhenTheSystemWrites);
+    const QDate first = QDate::currentDate().addDays(-days);
+    for (int day = 0; day < days; ++day) {
+        std::int32_t in = 0;
+        for (int minute = 0; minute < 24 * 60; minute += minutes) {
+            in += 3;
+            writer.write(folder,
+                gateReading(
+                    QDateTime(first.addDays(day), QTime(minute / 60, minute % 60)), in, in / 3));
+        }
+    }
+    writer.close();
 }
 
 // What the export of `request` from the history in `folder` wrote, and how it ended.
