@@ -53,8 +53,7 @@ ExportResult cannotRead(const QString &locationName, const QString &reason)
 QString queryProblem(const Store &store, const Query &query)
 {
     if (store.changedSinceOpen())
-        return QStringLiteral("%1 was written while it was read; export again")
-            .arg(kDatabaseFile);
+        return QStringLiteral("%1 was written while it was read; export again").arg(kDatabaseFile);
     if (query.damaged())
         return QStringLiteral("%1 is damaged: %2")
             .arg(QDir::toNativeSeparators(store.target().databaseName), query.errorText());
@@ -285,10 +284,8 @@ ExportResult cannotWriteTo(const QString &path, const QString &reason)
 // shell sent it to).
 bool isStandardOutput(const QString &path)
 {
-    struct stat target
-    { };
-    struct stat out
-    { };
+    struct stat target = {};
+    struct stat out = {};
     return ::stat(QFile::encodeName(path).constData(), &target) == 0 && ::fstat(1, &out) == 0
         && target.st_dev == out.st_dev && target.st_ino == out.st_ino;
 }
@@ -318,11 +315,12 @@ ExportResult exportCsvFile(const QString &locationFolder, const QString &locatio
     const bool standardOutput = isStandardOutput(path);
     if (standardOutput || (target.exists() && !target.isFile())) {
         // The history first: opening a pipe waits for its reader.
-        if (const std::optional<ExportResult> failed = openHistory(store, locationFolder, locationName))
+        if (const std::optional<ExportResult> failed
+            = openHistory(store, locationFolder, locationName))
             return *failed;
         QFile file(path);
-        const bool opened = standardOutput ? file.open(1, QIODevice::WriteOnly)
-                                           : file.open(QIODevice::WriteOnly);
+        const bool opened
+            = standardOutput ? file.open(1, QIODevice::WriteOnly) : file.open(QIODevice::WriteOnly);
         if (!opened)
             return cannotWriteTo(path, file.errorString());
         ExportResult result = writeCsv(store, locationName, request, file);
@@ -334,7 +332,8 @@ ExportResult exportCsvFile(const QString &locationFolder, const QString &locatio
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return cannotWriteTo(path, file.errorString());
-    if (const std::optional<ExportResult> failed = openHistory(store, locationFolder, locationName)) {
+    if (const std::optional<ExportResult> failed
+        = openHistory(store, locationFolder, locationName)) {
         file.cancelWriting();
         return *failed;
     }

@@ -28,7 +28,6 @@ std::int64_t widthOf(Interval interval)
     return 60 * 60;
 }
 
-
 QString fallbackCaption(const SeriesKey &key)
 {
     switch (key.kind) {
@@ -330,8 +329,8 @@ std::optional<Table> Query::table(const TableRequest &request)
     std::vector<Cell> cells(starts.size() * columns);
     // False when the sum would overflow: no count of people comes near it, so the
     // history was tampered with.
-    const auto place = [&](std::int64_t at, std::int64_t lastAt, int column,
-                           std::int64_t total, std::optional<std::int64_t> increase) {
+    const auto place = [&](std::int64_t at, std::int64_t lastAt, int column, std::int64_t total,
+                           std::optional<std::int64_t> increase) {
         if (at < begin || at >= end || starts.empty())
             return true;
         const auto next = std::upper_bound(starts.begin(), starts.end(), at);
@@ -350,8 +349,8 @@ std::optional<Table> Query::table(const TableRequest &request)
         return true;
     };
     // An increase: NULL when not known, else a whole number.
-    const auto increaseAt = [&](const QSqlQuery &query, int column)
-        -> std::optional<std::optional<std::int64_t>> {
+    const auto increaseAt
+        = [&](const QSqlQuery &query, int column) -> std::optional<std::optional<std::int64_t>> {
         if (query.isNull(column))
             return std::optional<std::int64_t>();
         const std::optional<std::int64_t> value = number(query, column, false);

@@ -106,8 +106,10 @@ QString unitHourUpsert()
              "counter4", "tx", "rx", "stale", "count_a", "count_b" })
         latest << QString::fromLatin1(column) + QStringLiteral(" = excluded.")
                 + QString::fromLatin1(column);
-    latest << summed(QStringLiteral("unit_hour"), QStringLiteral("increase_a"), QStringLiteral("count_a"))
-           << summed(QStringLiteral("unit_hour"), QStringLiteral("increase_b"), QStringLiteral("count_b"));
+    latest << summed(
+        QStringLiteral("unit_hour"), QStringLiteral("increase_a"), QStringLiteral("count_a"))
+           << summed(QStringLiteral("unit_hour"), QStringLiteral("increase_b"),
+                  QStringLiteral("count_b"));
     // One statement for all the units of a reading, from the samples just written:
     // binding every value of 128 units a second time costs more than the rest of the
     // reading. (The WHERE clause also keeps SQLite from taking ON CONFLICT for a join's.)
@@ -184,8 +186,7 @@ QString uniqueConnectionName(const void *store)
 // The file's identity and last change, to tell whether it was written meanwhile.
 QByteArray fileIdentity(const QString &path)
 {
-    struct stat status
-    { };
+    struct stat status = {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return QByteArray();
     return QByteArray::number(qulonglong(status.st_dev)) + ':'
@@ -507,10 +508,9 @@ bool Store::prepareWriting()
     }
 
     auto statements = std::make_unique<Statements>(db);
-    const bool prepared
-        = statements->reading.prepare(
-              QStringLiteral("INSERT INTO reading (id, taken_at, kind) "
-                             "SELECT COALESCE(MAX(id), 0) + 1, ?, ? FROM reading"))
+    const bool prepared = statements->reading.prepare(
+                              QStringLiteral("INSERT INTO reading (id, taken_at, kind) "
+                                             "SELECT COALESCE(MAX(id), 0) + 1, ?, ? FROM reading"))
         && statements->readingId.prepare(QStringLiteral("SELECT MAX(id) FROM reading"))
         && statements->hour.prepare(QStringLiteral(
             "INSERT INTO hour_reading (start_at, last_at, readings, minutes_kept) "
@@ -521,9 +521,9 @@ bool Store::prepareWriting()
             "channel_b, cor1, cor2) SELECT COALESCE(MAX(ref), 0) + 1, ?, ?, ?, ?, ?, ?, ?, ?, ? "
             "FROM unit_info"))
         && statements->unitRef.prepare(QStringLiteral("SELECT MAX(ref) FROM unit_info"))
-        && statements->zoneInfo.prepare(QStringLiteral(
-            "INSERT INTO zone_info (ref, zone_id, name, ctype) "
-            "SELECT COALESCE(MAX(ref), 0) + 1, ?, ?, ? FROM zone_info"))
+        && statements->zoneInfo.prepare(
+            QStringLiteral("INSERT INTO zone_info (ref, zone_id, name, ctype) "
+                           "SELECT COALESCE(MAX(ref), 0) + 1, ?, ?, ? FROM zone_info"))
         && statements->zoneRef.prepare(QStringLiteral("SELECT MAX(ref) FROM zone_info"))
         && statements->unitSample.prepare(QStringLiteral(
             "INSERT INTO unit_sample (reading_id, unit_ref, counter1, counter2, counter3, "
@@ -554,10 +554,9 @@ std::optional<int> Store::unitRef(const UnitReading &unit)
     if (found != m_unitRefs.constEnd())
         return *found;
     QSqlQuery &q = m_statements->unitInfo;
-    for (const QVariant &value : { QVariant(int(unit.id)), QVariant(unit.name),
-             QVariant(unit.bus), QVariant(unit.address), QVariant(unit.sensorType),
-             QVariant(unit.channelA), QVariant(unit.channelB), QVariant(unit.cor1),
-             QVariant(unit.cor2) })
+    for (const QVariant &value : { QVariant(int(unit.id)), QVariant(unit.name), QVariant(unit.bus),
+             QVariant(unit.address), QVariant(unit.sensorType), QVariant(unit.channelA),
+             QVariant(unit.channelB), QVariant(unit.cor1), QVariant(unit.cor2) })
         q.addBindValue(value);
     if (!exec(q))
         return std::nullopt;

@@ -114,7 +114,8 @@ protected:
         if (::geteuid() == 0) {
             program.setChildProcessModifier([] {
                 constexpr uid_t kNobody = 65534;
-                if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0
+                    || ::setuid(kNobody) != 0)
                     ::_exit(125);
             });
         }
@@ -288,7 +289,8 @@ TEST_F(CsvCommand, WritesTheFileItIsGivenOnlyWhenAllIsWritten)
 
 TEST_F(CsvCommand, WritesIntoStandardOutputAPipeOrADeviceWithoutReplacingIt)
 {
-    const QStringList june { "--location", "Exhibition Hall", "--from", "2026-06-10", "--to", "2026-06-10" };
+    const QStringList june { "--location", "Exhibition Hall", "--from", "2026-06-10", "--to",
+        "2026-06-10" };
     const QByteArray expected = expectedCsv(QStringLiteral("Exhibition Hall"),
         { QDate(2026, 6, 10), QDate(2026, 6, 10), history::Interval::Hour });
     // The test reads the program's standard output through a pipe.
@@ -301,8 +303,7 @@ TEST_F(CsvCommand, WritesIntoStandardOutputAPipeOrADeviceWithoutReplacingIt)
 
     const Outcome toNull = run(exportArguments(june + QStringList { "--output", "/dev/null" }));
     EXPECT_EQ(toNull.status, 0) << toNull.err.toStdString();
-    struct stat null
-    { };
+    struct stat null = {};
     ASSERT_EQ(::lstat("/dev/null", &null), 0);
     EXPECT_TRUE(S_ISCHR(null.st_mode)) << "/dev/null is still a device";
 }
@@ -316,7 +317,8 @@ TEST_F(CsvCommand, RefusesQuarterHoursOfADayKeptAsHoursAndFailsOnDamage)
         history::Settings oneDay;
         oneDay.minuteDays = 1;
         history::Writer writer({}, oneDay);
-        writer.write(reduced, testhistory::gateReading(QDateTime(QDate(2026, 6, 13), QTime(9, 0)), 1, 0));
+        writer.write(
+            reduced, testhistory::gateReading(QDateTime(QDate(2026, 6, 13), QTime(9, 0)), 1, 0));
         while (writer.reduceOldReadings(QDate(2026, 6, 13))) { }
     }
     const QString tampered = folder(QStringLiteral("Tampered"));
@@ -336,10 +338,14 @@ TEST_F(CsvCommand, RefusesQuarterHoursOfADayKeptAsHoursAndFailsOnDamage)
         QString line;
     } cases[] = {
         { "quarter hours", QStringList { "--location", "Reduced", "--interval", "15m" } + days, 2,
-            "siteplan: Only hourly figures are kept for 2026-06-10: export it by the hour or by the day.\n" },
-        { "a value that is no count", QStringList { "--location", "Tampered", "--totals" } + days, 1,
-            QStringLiteral("siteplan: The history of location \"Tampered\" cannot be read: %1 is damaged: ")
-                .arg(QDir::toNativeSeparators(QDir(tampered).filePath(QStringLiteral("history.sqlite")))) },
+            "siteplan: Only hourly figures are kept for 2026-06-10: export it by the hour or by "
+            "the day.\n" },
+        { "a value that is no count", QStringList { "--location", "Tampered", "--totals" } + days,
+            1,
+            QStringLiteral(
+                "siteplan: The history of location \"Tampered\" cannot be read: %1 is damaged: ")
+                .arg(QDir::toNativeSeparators(
+                    QDir(tampered).filePath(QStringLiteral("history.sqlite")))) },
     };
     for (const auto &c : cases) {
         const Outcome outcome = run(exportArguments(c.arguments));
@@ -378,14 +384,16 @@ TEST_F(CsvCommand, ReadsAFolderItMayNotWriteAndLeavesNothingBehind)
     // A monitor (root, or the folder's owner) has the history open and writes on.
     ASSERT_TRUE(QFile::setPermissions(hall, readable | QFile::WriteOwner));
     history::Writer monitor({}, history::Settings());
-    monitor.write(hall, testhistory::gateReading(QDateTime(QDate(2026, 6, 10), QTime(11, 0)), 50, 22));
+    monitor.write(
+        hall, testhistory::gateReading(QDateTime(QDate(2026, 6, 10), QTime(11, 0)), 50, 22));
     ASSERT_EQ(monitor.statusText(), QString());
     ASSERT_TRUE(QFile::setPermissions(hall, readable));
     const QStringList withJournal = files();
     ASSERT_EQ(withJournal.size(), 3);
     outcome = runAsAnotherUser(arguments);
     EXPECT_EQ(outcome.status, 0) << outcome.err.toStdString();
-    EXPECT_TRUE(outcome.outBytes.contains("\r\n2026-06-10T11:00:00+02:00,")) << outcome.out.toStdString();
+    EXPECT_TRUE(outcome.outBytes.contains("\r\n2026-06-10T11:00:00+02:00,"))
+        << outcome.out.toStdString();
     EXPECT_EQ(files(), withJournal);
     ASSERT_TRUE(QFile::setPermissions(hall, readable | QFile::WriteOwner));
 }

@@ -152,8 +152,9 @@ TEST_F(CsvExport, RetentionKeepsWhatTheHoursAndDaysSay)
         { "autumn-zones-1h-increase.csv", { autumn, autumn, Interval::Hour, Measure::Increase } },
         { "autumn-units-1h-totals.csv",
             { autumn, autumn, Interval::Hour, Measure::Totals, Columns::UnitChannels } },
-        { nullptr, { autumn.addDays(-1), autumn.addDays(1), Interval::Day, Measure::Increase,
-                       Columns::UnitChannels } },
+        { nullptr,
+            { autumn.addDays(-1), autumn.addDays(1), Interval::Day, Measure::Increase,
+                Columns::UnitChannels } },
         { nullptr, { autumn.addDays(-1), autumn.addDays(1), Interval::Day, Measure::Totals } },
     };
     QList<QByteArray> before;
@@ -188,22 +189,25 @@ TEST_F(CsvExport, RetentionKeepsWhatTheHoursAndDaysSay)
     }
     // The night's first reading began the history: its increase is not known, and so
     // neither is the day's.
-    EXPECT_TRUE(before.value(2).contains("\r\n2026-10-25,,,,,\r\n")) << before.value(2).toStdString();
-    EXPECT_TRUE(before.value(3).contains("\r\n2026-10-25,26,39,5\r\n")) << before.value(3).toStdString();
+    EXPECT_TRUE(before.value(2).contains("\r\n2026-10-25,,,,,\r\n"))
+        << before.value(2).toStdString();
+    EXPECT_TRUE(before.value(3).contains("\r\n2026-10-25,26,39,5\r\n"))
+        << before.value(3).toStdString();
 
     // Quarter hours of the night would put each hour's whole increase in one quarter
     // and leave the others empty: refused, naming the first day that keeps only hours.
     for (const QDate &from : { autumn, autumn.addDays(-3) }) {
-        const testhistory::Exported quarters = testhistory::exported(
-            autumnDir.path(), QStringLiteral("Hall"), { from, autumn.addDays(3), Interval::QuarterHour });
+        const testhistory::Exported quarters = testhistory::exported(autumnDir.path(),
+            QStringLiteral("Hall"), { from, autumn.addDays(3), Interval::QuarterHour });
         EXPECT_EQ(quarters.result.status, ExportResult::Status::Refused);
         EXPECT_EQ(quarters.result.message,
-            QStringLiteral("Only hourly figures are kept for 2026-10-25: export it by the hour or by "
-                           "the day."));
+            QStringLiteral(
+                "Only hourly figures are kept for 2026-10-25: export it by the hour or by "
+                "the day."));
         EXPECT_TRUE(quarters.csv.isEmpty());
     }
-    const testhistory::Exported kept = testhistory::exported(autumnDir.path(), QStringLiteral("Hall"),
-        { autumn.addDays(3), autumn.addDays(3), Interval::QuarterHour });
+    const testhistory::Exported kept = testhistory::exported(autumnDir.path(),
+        QStringLiteral("Hall"), { autumn.addDays(3), autumn.addDays(3), Interval::QuarterHour });
     EXPECT_TRUE(kept.result.ok()) << kept.result.message.toStdString();
 }
 
@@ -387,8 +391,10 @@ TEST(CsvExportAfterMissedMidnight, TheDayRowEqualsTheDayTotal)
     // Today's hours: the morning's first reading holds all counted since midnight.
     const testhistory::Exported hours = testhistory::exported(
         dir.path(), QStringLiteral("Hall"), { today, today, Interval::Hour, Measure::Increase });
-    EXPECT_TRUE(hours.csv.contains("\r\n2026-06-10T09:00:00+02:00,320,500,0\r\n")) << hours.csv.toStdString();
-    EXPECT_TRUE(hours.csv.contains("\r\n2026-06-10T12:00:00+02:00,104,118,0\r\n")) << hours.csv.toStdString();
+    EXPECT_TRUE(hours.csv.contains("\r\n2026-06-10T09:00:00+02:00,320,500,0\r\n"))
+        << hours.csv.toStdString();
+    EXPECT_TRUE(hours.csv.contains("\r\n2026-06-10T12:00:00+02:00,104,118,0\r\n"))
+        << hours.csv.toStdString();
 }
 
 // A number that cannot be a count (text, a real number, beyond 32 bits for a total)
@@ -410,14 +416,16 @@ TEST(CsvExportOfDamage, NumbersThatCannotBeCountsFailNamingTheDatabase)
             Interval::QuarterHour, Measure::Increase },
         { "text in a total", "UPDATE zone_sample SET total = 'many' WHERE reading_id = 2",
             Interval::QuarterHour, Measure::Totals },
-        { "text in an hour's total", "UPDATE zone_hour SET total = 'x'", Interval::Hour, Measure::Totals },
+        { "text in an hour's total", "UPDATE zone_hour SET total = 'x'", Interval::Hour,
+            Measure::Totals },
         { "text in an hour's increase", "UPDATE zone_hour SET increase = '7 people'", Interval::Day,
             Measure::Increase },
         { "a real number in an increase", "UPDATE zone_hour SET increase = 2.5", Interval::Hour,
             Measure::Increase },
         { "a total beyond 32 bits", "UPDATE zone_hour SET total = 5000000000", Interval::Day,
             Measure::Totals },
-        { "text in a time", "UPDATE zone_hour SET last_at = 'noon'", Interval::Hour, Measure::Totals },
+        { "text in a time", "UPDATE zone_hour SET last_at = 'noon'", Interval::Hour,
+            Measure::Totals },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -425,7 +433,8 @@ TEST(CsvExportOfDamage, NumbersThatCannotBeCountsFailNamingTheDatabase)
         ASSERT_TRUE(dir.isValid());
         {
             history::Writer writer { {}, history::Settings() };
-            for (const auto &[minute, in, out] : { std::tuple { 0, 10, 2 }, { 1, 14, 3 }, { 2, 20, 5 } }) {
+            for (const auto &[minute, in, out] :
+                { std::tuple { 0, 10, 2 }, { 1, 14, 3 }, { 2, 20, 5 } }) {
                 writer.write(dir.path(),
                     testhistory::gateReading(QDateTime(day, QTime(9, minute)), in, out));
                 ASSERT_EQ(writer.statusText(), QString());
@@ -436,9 +445,11 @@ TEST(CsvExportOfDamage, NumbersThatCannotBeCountsFailNamingTheDatabase)
         const testhistory::Exported out = testhistory::exported(
             dir.path(), QStringLiteral("Hall"), { day, day, c.interval, c.measure });
         EXPECT_EQ(out.result.status, ExportResult::Status::CannotRead);
-        const QString database = QDir::toNativeSeparators(dir.filePath(QStringLiteral("history.sqlite")));
+        const QString database
+            = QDir::toNativeSeparators(dir.filePath(QStringLiteral("history.sqlite")));
         EXPECT_TRUE(out.result.message.startsWith(
-            QStringLiteral("The history of location \"Hall\" cannot be read: %1 is damaged").arg(database)))
+            QStringLiteral("The history of location \"Hall\" cannot be read: %1 is damaged")
+                .arg(database)))
             << out.result.message.toStdString();
         EXPECT_LE(out.csv.count("\r\n"), 1) << "no row: " << out.csv.toStdString();
     }
@@ -449,11 +460,13 @@ TEST(CsvHeader, FormulasAreNeutralisedAndRepeatedNamesTellTheirIds)
     using history::Series;
     using history::SeriesKind;
     const auto zone = [](int id, const char *name) {
-        return Series { { SeriesKind::Zone, id }, QString::fromUtf8(name), QString::fromUtf8(name) };
+        return Series { { SeriesKind::Zone, id }, QString::fromUtf8(name),
+            QString::fromUtf8(name) };
     };
     const auto channel = [](int id, const char *name, bool b) {
         return Series { { b ? SeriesKind::UnitChannelB : SeriesKind::UnitChannelA, id },
-            QString::fromUtf8(name), QString::fromUtf8(name) + (b ? QStringLiteral(" B") : QStringLiteral(" A")) };
+            QString::fromUtf8(name),
+            QString::fromUtf8(name) + (b ? QStringLiteral(" B") : QStringLiteral(" A")) };
     };
     const struct
     {
@@ -462,19 +475,20 @@ TEST(CsvHeader, FormulasAreNeutralisedAndRepeatedNamesTellTheirIds)
         QStringList captions;
     } cases[] = {
         { "formula starts",
-            { zone(1, "=SUM(A1:A9)"), zone(2, "+31 6"), zone(3, "-2"), zone(4, "@cmd"), zone(5, "\tx"),
-                zone(6, "\r=1"), zone(7, "a=b"), zone(8, "Hall -1"), zone(9, "") },
+            { zone(1, "=SUM(A1:A9)"), zone(2, "+31 6"), zone(3, "-2"), zone(4, "@cmd"),
+                zone(5, "\tx"), zone(6, "\r=1"), zone(7, "a=b"), zone(8, "Hall -1"), zone(9, "") },
             { "'=SUM(A1:A9)", "'+31 6", "'-2", "'@cmd", "'\tx", "'\r=1", "a=b", "Hall -1", "" } },
-        { "repeated zone names", { zone(3, "Hall"), zone(5, "Cafe"), zone(9, "Hall"), zone(12, "HALL") },
+        { "repeated zone names",
+            { zone(3, "Hall"), zone(5, "Cafe"), zone(9, "Hall"), zone(12, "HALL") },
             { "Hall [3]", "Cafe", "Hall [9]", "HALL [12]" } },
         { "repeated unit names",
             { channel(1, "Gate", false), channel(1, "Gate", true), channel(2, "Gate", false),
                 channel(4, "Door", false) },
             { "Gate [1] A", "Gate [1] B", "Gate [2] A", "Door A" } },
-        { "one unit's two channels are no repetition", { channel(6, "Gate", false), channel(6, "Gate", true) },
-            { "Gate A", "Gate B" } },
-        { "a bracketed name that is another's",
-            { zone(2, "X"), zone(3, "X"), zone(5, "X [2]") }, { "X [2] [2]", "X [3]", "X [2] [5]" } },
+        { "one unit's two channels are no repetition",
+            { channel(6, "Gate", false), channel(6, "Gate", true) }, { "Gate A", "Gate B" } },
+        { "a bracketed name that is another's", { zone(2, "X"), zone(3, "X"), zone(5, "X [2]") },
+            { "X [2] [2]", "X [3]", "X [2] [5]" } },
         { "repeated formulas", { zone(1, "=1"), zone(2, "=1") }, { "'=1 [1]", "'=1 [2]" } },
     };
     for (const auto &c : cases)
@@ -490,7 +504,8 @@ TEST(CsvExportOfNames, OnlyTheHeaderIsNeutralisedNumbersStayPlain)
     history::Writer writer { {}, history::Settings() };
     for (const auto &[hour, minute, in, out] :
         { std::tuple { 8, 59, 10, 2 }, { 9, 10, 11, 15 }, { 9, 20, 12, 16 } }) {
-        history::Reading reading = testhistory::gateReading(QDateTime(day, QTime(hour, minute)), in, out);
+        history::Reading reading
+            = testhistory::gateReading(QDateTime(day, QTime(hour, minute)), in, out);
         reading.zones[0].name = QStringLiteral("-Inside");
         reading.units[0].name = QStringLiteral("=HYPERLINK(\"x\")");
         writer.write(dir.path(), reading);
@@ -501,11 +516,13 @@ TEST(CsvExportOfNames, OnlyTheHeaderIsNeutralisedNumbersStayPlain)
     const testhistory::Exported zones = testhistory::exported(
         dir.path(), QStringLiteral("Hall"), { day, day, Interval::Hour, Measure::Totals });
     EXPECT_TRUE(zones.csv.startsWith("time,'-Inside\r\n")) << zones.csv.toStdString();
-    EXPECT_TRUE(zones.csv.contains("\r\n2026-06-10T08:00:00+02:00,8\r\n2026-06-10T09:00:00+02:00,-4\r\n"))
+    EXPECT_TRUE(
+        zones.csv.contains("\r\n2026-06-10T08:00:00+02:00,8\r\n2026-06-10T09:00:00+02:00,-4\r\n"))
         << zones.csv.toStdString();
     const testhistory::Exported units = testhistory::exported(dir.path(), QStringLiteral("Hall"),
         { day, day, Interval::Hour, Measure::Totals, Columns::UnitChannels });
-    EXPECT_TRUE(units.csv.startsWith("time,\"'=HYPERLINK(\"\"x\"\") A\",\"'=HYPERLINK(\"\"x\"\") B\"\r\n"))
+    EXPECT_TRUE(
+        units.csv.startsWith("time,\"'=HYPERLINK(\"\"x\"\") A\",\"'=HYPERLINK(\"\"x\"\") B\"\r\n"))
         << units.csv.toStdString();
 }
 
@@ -518,10 +535,10 @@ TEST_F(CsvExport, DevicesAndPipesAreWrittenIntoAndStayWhatTheyAre)
     const QDate autumn(2026, 10, 25);
     const QByteArray expected = expectedFile("autumn-zones-1h-increase.csv");
     const auto nodeType = [](const QString &path) {
-        struct stat status
-        { };
-        return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? (status.st_mode & S_IFMT)
-                                                                          : mode_t(0);
+        struct stat status = {};
+        return ::lstat(QFile::encodeName(path).constData(), &status) == 0
+            ? (status.st_mode & S_IFMT)
+            : mode_t(0);
     };
 
     // A named pipe: the reader at its other end gets the text.
@@ -529,7 +546,8 @@ TEST_F(CsvExport, DevicesAndPipesAreWrittenIntoAndStayWhatTheyAre)
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const int readEnd = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(readEnd, 0);
-    ExportResult result = history::exportCsvFile(autumnDir.path(), QStringLiteral("Hall"), { autumn, autumn }, pipe);
+    ExportResult result = history::exportCsvFile(
+        autumnDir.path(), QStringLiteral("Hall"), { autumn, autumn }, pipe);
     EXPECT_TRUE(result.ok()) << result.message.toStdString();
     QByteArray received;
     char buffer[4096];
@@ -549,7 +567,8 @@ TEST_F(CsvExport, DevicesAndPipesAreWrittenIntoAndStayWhatTheyAre)
         EXPECT_NE(geteuid(), 0u) << "root makes a device node";
     devices << QStringLiteral("/dev/null");
     for (const QString &device : std::as_const(devices)) {
-        result = history::exportCsvFile(autumnDir.path(), QStringLiteral("Hall"), { autumn, autumn }, device);
+        result = history::exportCsvFile(
+            autumnDir.path(), QStringLiteral("Hall"), { autumn, autumn }, device);
         EXPECT_TRUE(result.ok()) << device.toStdString() << ": " << result.message.toStdString();
         ASSERT_EQ(nodeType(device), mode_t(S_IFCHR)) << device.toStdString();
     }
@@ -560,10 +579,12 @@ TEST_F(CsvExport, DevicesAndPipesAreWrittenIntoAndStayWhatTheyAre)
         << "nothing left beside them";
 
     // A folder.
-    result = history::exportCsvFile(autumnDir.path(), QStringLiteral("Hall"), { autumn, autumn }, target.path());
+    result = history::exportCsvFile(
+        autumnDir.path(), QStringLiteral("Hall"), { autumn, autumn }, target.path());
     EXPECT_EQ(result.status, ExportResult::Status::CannotWrite);
     EXPECT_EQ(result.message,
-        QStringLiteral("%1 cannot be written: it is a folder.").arg(QDir::toNativeSeparators(target.path())));
+        QStringLiteral("%1 cannot be written: it is a folder.")
+            .arg(QDir::toNativeSeparators(target.path())));
 }
 
 } // namespace

@@ -114,15 +114,19 @@ TEST_F(HistoryStore, AReadingIsKeptWithItsSamplesAndItsHour)
     EXPECT_EQ(rows(store, QStringLiteral("SELECT start_at, last_at, readings, minutes_kept FROM hour_reading")),
         (QList<QVariantList> {
             { historytest::at(day, 9, 0), historytest::at(day, 9, 15, 30), 2, 1 } }));
-    EXPECT_EQ(rows(store, QStringLiteral("SELECT count_a, increase_a FROM unit_hour WHERE unit_id = 1")),
+    EXPECT_EQ(
+        rows(store, QStringLiteral("SELECT count_a, increase_a FROM unit_hour WHERE unit_id = 1")),
         (QList<QVariantList> { { 60, 4 + 3 } }));
-    EXPECT_EQ(rows(store, QStringLiteral("SELECT total, increase FROM zone_hour WHERE zone_id = 10")),
+    EXPECT_EQ(
+        rows(store, QStringLiteral("SELECT total, increase FROM zone_hour WHERE zone_id = 10")),
         (QList<QVariantList> { { 60 - 37, -2 + 3 } }));
     // An increase that was not known makes the hour's unknown: a sum of the others
     // would pass for the whole hour. A channel without a counter has none to miss.
-    EXPECT_EQ(rows(store, QStringLiteral("SELECT count_b, increase_b FROM unit_hour WHERE unit_id = 1")),
+    EXPECT_EQ(
+        rows(store, QStringLiteral("SELECT count_b, increase_b FROM unit_hour WHERE unit_id = 1")),
         (QList<QVariantList> { { 37, QVariant() } }));
-    EXPECT_EQ(rows(store, QStringLiteral("SELECT total, increase FROM zone_hour WHERE zone_id = 20")),
+    EXPECT_EQ(
+        rows(store, QStringLiteral("SELECT total, increase FROM zone_hour WHERE zone_id = 20")),
         (QList<QVariantList> { { 60, QVariant() } }));
 }
 
@@ -259,8 +263,10 @@ TEST_F(HistoryStore, TwoWritersOfOneFileNeverShareAReadingNumber)
         EXPECT_TRUE(store.append(site.reading(1'700'000'000 + i * 60)))
             << i << ": " << store.errorText().toStdString();
     }
-    EXPECT_EQ(rows(first, QStringLiteral("SELECT id, taken_at - 1700000000 FROM reading ORDER BY id")),
-        (QList<QVariantList> { { 1, 0 }, { 2, 60 }, { 3, 120 }, { 4, 180 }, { 5, 240 }, { 6, 300 } }));
+    EXPECT_EQ(
+        rows(first, QStringLiteral("SELECT id, taken_at - 1700000000 FROM reading ORDER BY id")),
+        (QList<QVariantList> {
+            { 1, 0 }, { 2, 60 }, { 3, 120 }, { 4, 180 }, { 5, 240 }, { 6, 300 } }));
     EXPECT_EQ(count(first, QStringLiteral("unit_sample")), 6 * 3);
 }
 
@@ -285,7 +291,9 @@ TEST_F(HistoryStore, ADamagedSchemaIsDamageNotAnEmptyHistory)
                 file.write(QByteArray(4000, '\xa5'));
             } },
         { "a version that is text",
-            [&] { otherProgram({ QStringLiteral("UPDATE schema_version SET version = 'one'") }); } },
+            [&] {
+                otherProgram({ QStringLiteral("UPDATE schema_version SET version = 'one'") });
+            } },
         { "a version that is a real number",
             [&] { otherProgram({ QStringLiteral("UPDATE schema_version SET version = 1.5") }); } },
     };
@@ -314,7 +322,8 @@ TEST_F(HistoryStore, ReadingLeavesNoFilesBehindAndSeesAWriterThatStartsMeanwhile
     ASSERT_EQ(files(), alone);
     {
         Store reader;
-        ASSERT_TRUE(reader.open(target(), Store::Access::ReadOnly)) << reader.errorText().toStdString();
+        ASSERT_TRUE(reader.open(target(), Store::Access::ReadOnly))
+            << reader.errorText().toStdString();
         EXPECT_EQ(count(reader, QStringLiteral("reading")), 1);
         EXPECT_FALSE(reader.changedSinceOpen());
 
