@@ -347,7 +347,8 @@ bool HistoryWindow::openStore()
     if (!store->open(history::sqliteTarget(m_folder), history::Store::Access::ReadOnly)) {
         switch (store->problem()) {
         case history::Problem::Missing:
-            m_storeProblem = QStringLiteral("No history has been recorded for %1 yet.").arg(m_locationName);
+            m_storeProblem
+                = QStringLiteral("No history has been recorded for %1 yet.").arg(m_locationName);
             break;
         case history::Problem::Damaged:
             m_storeProblem = damagedText(*store, store->errorText());
@@ -521,8 +522,11 @@ bool HistoryWindow::offerIntervals(
             || kIntervals[i].interval == history::Interval::QuarterHour)
             choices->item(i)->setEnabled(!reduced);
     }
-    if (reduced && !m_CboInterval->model()->index(m_CboInterval->currentIndex(), 0).flags().testFlag(
-                       Qt::ItemIsEnabled)) {
+    if (reduced
+        && !m_CboInterval->model()
+                ->index(m_CboInterval->currentIndex(), 0)
+                .flags()
+                .testFlag(Qt::ItemIsEnabled)) {
         const QSignalBlocker quiet(m_CboInterval);
         m_CboInterval->setCurrentIndex(int(std::size(kIntervals)) - 1); // 1 hour
     }

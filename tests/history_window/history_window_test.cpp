@@ -544,10 +544,12 @@ TEST_F(HistoryWindowTest, ExportCsvWithoutAHistorySaysSo)
 // none, or numbers made up from it.
 TEST_F(HistoryWindowTest, ADamagedHistorySaysItIsDamaged)
 {
-    const QString file = QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("history.sqlite")));
+    const QString file
+        = QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("history.sqlite")));
     const auto tamper = [&](const QString &sql) {
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tamper"));
+            QSqlDatabase db
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tamper"));
             db.setDatabaseName(file);
             ASSERT_TRUE(db.open());
             QSqlQuery query(db);
@@ -597,7 +599,8 @@ TEST_F(HistoryWindowTest, ADayKeptAsHoursOffersOnlyHoursAndSaysWhy)
     // A day with its readings: every interval again.
     child<QDateEdit>(*window, "dtpDay")->setDate(kDay);
     EXPECT_EQ(offered(),
-        (QStringList { QStringLiteral("1 minute"), QStringLiteral("15 minutes"), QStringLiteral("1 hour") }));
+        (QStringList {
+            QStringLiteral("1 minute"), QStringLiteral("15 minutes"), QStringLiteral("1 hour") }));
     EXPECT_FALSE(kept->isVisibleTo(window.get()));
     interval->setCurrentText(QStringLiteral("15 minutes"));
     EXPECT_EQ(interval->currentText(), QStringLiteral("15 minutes"));
