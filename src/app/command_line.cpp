@@ -68,8 +68,8 @@ struct Options
     const QCommandLineOption totals { QStringLiteral("totals"),
         QStringLiteral("The last total of each interval instead of the increase.") };
     const QCommandLineOption output { QStringLiteral("output"),
-        QStringLiteral("Writes the CSV to <file>, replacing it only when all is written; "
-                       "standard output by default."),
+        QStringLiteral("Writes the CSV to <file>, replacing a file only when all is "
+                       "written; - or none: standard output."),
         QStringLiteral("file") };
 
     explicit Options(FolderRule rule)

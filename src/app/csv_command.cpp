@@ -66,7 +66,8 @@ int runCsvExport(const StartRequest &request)
     const QString locationFolder = files::resolve(folder.path, location.name);
 
     history::ExportResult result;
-    if (request.output.isEmpty()) {
+    // "-" is standard output, as for most tools.
+    if (request.output.isEmpty() || request.output == QStringLiteral("-")) {
         QFile out;
         if (!out.open(stdout, QIODevice::WriteOnly))
             return say(kExitFailed, QStringLiteral("standard output cannot be written."));

@@ -1,9 +1,14 @@
 #include "history/csv_export.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QSaveFile>
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <sys/stat.h>
 
 namespace history {
 
@@ -41,6 +46,23 @@ ExportResult cannotRead(const QString &locationName, const QString &reason)
     return failure(ExportResult::Status::CannotRead,
         QStringLiteral("The history of location \"%1\" cannot be read: %2.")
             .arg(locationName, reason));
+}
+
+// Why `query` failed on `store`: a history written meanwhile by a monitor that
+// started, damage (named by the file), or what the database said.
+QString queryProblem(const Store &store, const Query &query)
+{
+    if (store.changedSinceOpen())
+        return QStringLiteral("%1 was written while it was read; export again").arg(kDatabaseFile);
+    if (query.damaged())
+        return QStringLiteral("%1 is damaged: %2")
+            .arg(QDir::toNativeSeparators(store.target().databaseName), query.errorText());
+    return query.errorText();
+}
+
+bool finerThanHours(Interval interval)
+{
+    return interval == Interval::Minute || interval == Interval::QuarterHour;
 }
 
 bool writeAll(QIODevice &out, const QByteArray &bytes)
@@ -81,11 +103,67 @@ QString intervalLabel(const QDateTime &start, Interval interval)
     return start.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + offsetText(start.offsetFromUtc());
 }
 
+namespace {
+
+QString neutralised(const QString &field)
+{
+    // A spreadsheet takes a field beginning with one of these for a formula (a tab or
+    // a CR before one is skipped by some); a leading apostrophe makes it text.
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!field.isEmpty() && formulaStarts.contains(field.front()))
+        return QLatin1Char('\'') + field;
+    return field;
+}
+
+} // namespace
+
+QStringList headerCaptions(const QList<Series> &series)
+{
+    const auto bracketId = [&](QString &caption, const SeriesKey &key) {
+        const QString id = QStringLiteral(" [%1]").arg(key.id);
+        if (key.kind == SeriesKind::Zone)
+            caption += id;
+        else
+            caption.insert(caption.size() - 2, id); // before " A" or " B"
+    };
+    const auto same = [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) == 0; // some importers ignore case
+    };
+    QStringList captions;
+    for (const Series &s : series) {
+        QString caption = neutralised(s.caption);
+        // A name that another zone, or another unit, has too: the ID tells them apart.
+        const bool zone = s.key.kind == SeriesKind::Zone;
+        if (std::any_of(series.begin(), series.end(), [&](const Series &other) {
+                return (other.key.kind == SeriesKind::Zone) == zone && other.key.id != s.key.id
+                    && same(other.name, s.name);
+            }))
+            bracketId(caption, s.key);
+        captions << caption;
+    }
+    // A bracketed name may happen to be another's: bracketed again until each is unique.
+    for (qsizetype round = 0; round <= series.size(); ++round) {
+        QList<qsizetype> repeated;
+        for (qsizetype i = 0; i < captions.size(); ++i) {
+            for (qsizetype j = 0; j < captions.size(); ++j) {
+                if (i != j && same(captions[i], captions[j])) {
+                    repeated << i;
+                    break;
+                }
+            }
+        }
+        if (repeated.isEmpty())
+            break;
+        for (const qsizetype i : std::as_const(repeated))
+            bracketId(captions[i], series[i].key);
+    }
+    return captions;
+}
+
 QByteArray csvHeader(const QList<Series> &series, Interval interval)
 {
     QStringList fields { interval == Interval::Day ? QStringLiteral("date") : QStringLiteral("time") };
-    for (const Series &s : series)
-        fields << s.caption;
+    fields << headerCaptions(series);
     return csvRecord(fields);
 }
 
@@ -115,12 +193,25 @@ ExportResult writeCsv(Store &store, const QString &locationName, const ExportReq
         ? query.zones(request.from, request.to)
         : query.unitChannels(request.from, request.to);
     if (!series)
-        return cannotRead(locationName, query.errorText());
+        return cannotRead(locationName, queryProblem(store, query));
     if (series->isEmpty())
         return failure(ExportResult::Status::NothingRecorded,
             QStringLiteral("No %1 recorded for location \"%2\" from %3 to %4.")
                 .arg(zones ? QStringLiteral("zone was") : QStringLiteral("unit was"), locationName,
                     request.from.toString(Qt::ISODate), request.to.toString(Qt::ISODate)));
+
+    // Where retention kept only the hours, shorter intervals would show each hour's
+    // whole increase in the interval of its last reading and the others empty.
+    if (finerThanHours(request.interval)) {
+        const auto reduced = query.firstDayKeptAsHours(request.from, request.to);
+        if (!reduced)
+            return cannotRead(locationName, queryProblem(store, query));
+        if (*reduced)
+            return failure(ExportResult::Status::Refused,
+                QStringLiteral("Only hourly figures are kept for %1: export it by the hour or "
+                               "by the day.")
+                    .arg((*reduced)->toString(Qt::ISODate)));
+    }
 
     QList<SeriesKey> keys;
     for (const Series &s : *series)
@@ -145,8 +236,8 @@ ExportResult writeCsv(Store &store, const QString &locationName, const ExportReq
         const QDate last = std::min(first.addDays(kDaysPerSlice - 1), request.to);
         const std::optional<Table> table
             = query.table({ first, last, request.interval, request.measure, keys });
-        if (!table)
-            return cannotRead(locationName, query.errorText());
+        if (!table || store.changedSinceOpen())
+            return cannotRead(locationName, queryProblem(store, query));
         if (!writeAll(out, csvRows(*table, request.interval)))
             return cannotWrite();
         result.rows += table->starts.size();
@@ -178,34 +269,91 @@ QString readProblemText(const Store &store)
     return store.errorText();
 }
 
+namespace {
+
+// Opens the history in `locationFolder` for reading; the failure to report when it
+// cannot be read.
+std::optional<ExportResult> openHistory(
+    Store &store, const QString &locationFolder, const QString &locationName)
+{
+    if (store.open(sqliteTarget(locationFolder), Store::Access::ReadOnly))
+        return std::nullopt;
+    if (store.problem() == Problem::Missing)
+        return failure(ExportResult::Status::NoHistory,
+            QStringLiteral("No history has been recorded for location \"%1\".").arg(locationName));
+    return cannotRead(locationName, readProblemText(store));
+}
+
+ExportResult cannotWriteTo(const QString &path, const QString &reason)
+{
+    return failure(ExportResult::Status::CannotWrite,
+        QStringLiteral("%1 cannot be written: %2.").arg(QDir::toNativeSeparators(path), reason));
+}
+
+// True when `path` is this process's standard output (/dev/stdout, or the file the
+// shell sent it to).
+bool isStandardOutput(const QString &path)
+{
+    struct stat target = {};
+    struct stat out = {};
+    return ::stat(QFile::encodeName(path).constData(), &target) == 0 && ::fstat(1, &out) == 0
+        && target.st_dev == out.st_dev && target.st_ino == out.st_ino;
+}
+
+} // namespace
+
 ExportResult exportCsv(const QString &locationFolder, const QString &locationName,
     const ExportRequest &request, QIODevice &out, const ExportProgress &progress)
 {
     Store store;
-    if (!store.open(sqliteTarget(locationFolder), Store::Access::ReadOnly)) {
-        if (store.problem() == Problem::Missing)
-            return failure(ExportResult::Status::NoHistory,
-                QStringLiteral("No history has been recorded for location \"%1\".").arg(locationName));
-        return cannotRead(locationName, readProblemText(store));
-    }
+    if (const std::optional<ExportResult> failed = openHistory(store, locationFolder, locationName))
+        return *failed;
     return writeCsv(store, locationName, request, out, progress);
 }
 
 ExportResult exportCsvFile(const QString &locationFolder, const QString &locationName,
     const ExportRequest &request, const QString &path, const ExportProgress &progress)
 {
+    const QFileInfo target(path);
+    if (target.isDir())
+        return cannotWriteTo(path, QStringLiteral("it is a folder"));
+    Store store;
+
+    // A device, a named pipe or standard output is written into: a file put in its
+    // place would take the place of the device node or the pipe, and the reader at
+    // the other end would never see the text.
+    const bool standardOutput = isStandardOutput(path);
+    if (standardOutput || (target.exists() && !target.isFile())) {
+        // The history first: opening a pipe waits for its reader.
+        if (const std::optional<ExportResult> failed
+            = openHistory(store, locationFolder, locationName))
+            return *failed;
+        QFile file(path);
+        const bool opened
+            = standardOutput ? file.open(1, QIODevice::WriteOnly) : file.open(QIODevice::WriteOnly);
+        if (!opened)
+            return cannotWriteTo(path, file.errorString());
+        ExportResult result = writeCsv(store, locationName, request, file, progress);
+        if (result.ok() && !file.flush())
+            return cannotWriteTo(path, file.errorString());
+        return result;
+    }
+
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return failure(ExportResult::Status::CannotWrite,
-            QStringLiteral("%1 cannot be written: %2.").arg(path, file.errorString()));
-    ExportResult result = exportCsv(locationFolder, locationName, request, file, progress);
+        return cannotWriteTo(path, file.errorString());
+    if (const std::optional<ExportResult> failed
+        = openHistory(store, locationFolder, locationName)) {
+        file.cancelWriting();
+        return *failed;
+    }
+    ExportResult result = writeCsv(store, locationName, request, file, progress);
     if (!result.ok()) {
         file.cancelWriting();
         return result;
     }
     if (!file.commit())
-        return failure(ExportResult::Status::CannotWrite,
-            QStringLiteral("%1 cannot be written: %2.").arg(path, file.errorString()));
+        return cannotWriteTo(path, file.errorString());
     return result;
 }
 

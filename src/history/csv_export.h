@@ -58,6 +58,11 @@ QByteArray csvRecord(const QStringList &fields);
 // The label of the interval that starts at `start` (a local time carrying its UTC offset).
 QString intervalLabel(const QDateTime &start, Interval interval);
 
+// The header fields for `series`: each caption, with an apostrophe before one that
+// begins as a spreadsheet formula does (=, +, -, @, a tab or a CR), and the ID in
+// brackets after a name that more than one series has ("Door [3]", "Gate [7] A").
+QStringList headerCaptions(const QList<Series> &series);
+
 // The header record for `series`, and the records of the rows of `table`.
 QByteArray csvHeader(const QList<Series> &series, Interval interval);
 QByteArray csvRows(const Table &table, Interval interval);
@@ -99,9 +104,10 @@ ExportResult exportCsv(const QString &locationFolder, const QString &locationNam
 // ("history.sqlite is damaged").
 QString readProblemText(const Store &store);
 
-// exportCsv() into the file `path`, replaced only once the whole text is written: on
-// any failure, and when cancelled, nothing new is left at `path` (a file that was there
-// stays as it was).
+// exportCsv() into `path`. A file is replaced only once the whole text is written: on
+// any failure, and when cancelled, nothing new is left at `path` (a file that was there stays as it was).
+// Anything else that exists there (a device such as /dev/null, a named pipe, standard
+// output) is written into as it is; a folder is refused.
 ExportResult exportCsvFile(const QString &locationFolder, const QString &locationName,
     const ExportRequest &request, const QString &path, const ExportProgress &progress = {});
 

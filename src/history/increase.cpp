@@ -15,11 +15,17 @@ std::optional<std::int64_t> channelIncrease(const std::optional<ChannelSample> &
 {
     if (!previous)
         return std::nullopt;
+    // The logger starts its day totals again at midnight: on a later day than the
+    // previous sample the value is all that was counted since, whether or not the
+    // previous sample was the last of its day.
+    if (previous->at < currentDay.begins)
+        return std::max<std::int64_t>(current.value, 0);
+    // A previous sample from a later day (the clock was set back): nothing tells
+    // what happened in between.
+    if (previous->at >= currentDay.ends)
+        return std::nullopt;
     if (current.value < previous->value)
         return std::max<std::int64_t>(current.value, 0);
-    // Across a midnight a restart and none give the same increase only from zero.
-    if (previous->value != 0 && !currentDay.contains(previous->at))
-        return std::nullopt;
     return std::int64_t(current.value) - previous->value;
 }
 

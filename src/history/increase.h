@@ -18,12 +18,12 @@ struct ChannelSample
 // increase of the history comes from.
 //
 // - No previous sample: unknown (nothing).
-// - A value below the previous one is a restart (the logger's day totals begin again
-//   at midnight, or the logger was reset): the increase is the new value, counted
-//   since the restart; never negative.
-// - A previous sample from an earlier local day with a value not below it: unknown,
-//   because a restart may have passed unseen between the two; unless it was zero, when
-//   both ways the increase is the new value.
+// - A previous sample from an earlier local day: the logger's day totals began again
+//   at the midnight between, so the increase is the new value, all counted since that
+//   midnight (what the previous day counted after its last sample is lost).
+// - A previous sample from a later local day (the clock was set back): unknown.
+// - A value below the previous one is a restart (the logger was reset): the increase
+//   is the new value, counted since the restart; never negative.
 // - Otherwise the difference.
 std::optional<std::int64_t> channelIncrease(
     const std::optional<ChannelSample> &previous, const ChannelSample &current);

@@ -28,13 +28,6 @@ std::int64_t widthOf(Interval interval)
     return 60 * 60;
 }
 
-std::optional<std::int64_t> optionalValue(const QVariant &value)
-{
-    if (value.isNull())
-        return std::nullopt;
-    return value.toLongLong();
-}
-
 QString fallbackCaption(const SeriesKey &key)
 {
     switch (key.kind) {
@@ -54,9 +47,18 @@ struct Cell
     bool recorded = false;
     std::int64_t lastAt = std::numeric_limits<std::int64_t>::min();
     std::int64_t total = 0;
-    bool increaseKnown = false;
+    // Once an increase in the interval is not known, neither is the interval's: the
+    // sum of the others would pass for the whole.
+    bool increaseUnknown = false;
     std::int64_t increase = 0;
 };
+
+// A stored count (a total, a corrected day total, an ID) lies within 32 bits.
+bool isCount(std::int64_t value)
+{
+    return value >= std::numeric_limits<std::int32_t>::min()
+        && value <= std::numeric_limits<std::int32_t>::max();
+}
 
 } // namespace
 
@@ -91,7 +93,44 @@ bool Query::execBetween(QSqlQuery &query, const QString &sql, std::int64_t begin
         if (query.exec())
             return true;
     }
-    m_errorText = query.lastError().text();
+    noteError(query.lastError());
+    return false;
+}
+
+void Query::noteError(const QSqlError &error)
+{
+    m_errorText = error.text().trimmed();
+    bool isCode = false;
+    const int code = error.nativeErrorCode().toInt(&isCode);
+    // SQLITE_CORRUPT, SQLITE_NOTADB
+    m_damaged = isCode && ((code & 0xFF) == 11 || (code & 0xFF) == 26);
+}
+
+bool Query::damage(const QString &what)
+{
+    m_damaged = true;
+    m_errorText = what;
+    return false;
+}
+
+std::optional<std::int64_t> Query::number(const QSqlQuery &query, int column, bool count)
+{
+    const std::optional<std::int64_t> value = storedInteger(query.value(column));
+    if (!value || (count && !isCount(*value))) {
+        damage(QStringLiteral("a stored value is not a count (%1)")
+                   .arg(query.value(column).toString().left(40)));
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool Query::finished(const QSqlQuery &query)
+{
+    // next() ends false on an error as at the end of the rows: damage found halfway
+    // through would otherwise look like the last row.
+    if (!query.lastError().isValid())
+        return true;
+    noteError(query.lastError());
     return false;
 }
 
@@ -108,6 +147,7 @@ std::optional<QList<Series>> Query::unitChannels(const QDate &from, const QDate 
 std::optional<QList<Series>> Query::listSeries(bool zones, const QDate &from, const QDate &to)
 {
     m_errorText.clear();
+    m_damaged = false;
     if (!from.isValid() || !to.isValid() || from > to)
         return QList<Series>();
     QSqlQuery query(m_store.database());
@@ -132,15 +172,20 @@ std::optional<QList<Series>> Query::listSeries(bool zones, const QDate &from, co
     };
     std::map<int, Found> found; // ordered by ID
     while (query.next()) {
-        Found &f = found[query.value(0).toInt()];
-        const std::int64_t lastAt = query.value(2).toLongLong();
-        if (lastAt >= f.lastAt) {
-            f.lastAt = lastAt;
+        const std::optional<std::int64_t> id = number(query, 0, true);
+        const std::optional<std::int64_t> lastAt = number(query, 2, false);
+        if (!id || !lastAt)
+            return std::nullopt;
+        Found &f = found[int(*id)];
+        if (*lastAt >= f.lastAt) {
+            f.lastAt = *lastAt;
             f.name = query.value(1).toString();
         }
         f.a = f.a || query.value(3).toInt() != 0;
         f.b = f.b || query.value(4).toInt() != 0;
     }
+    if (!finished(query))
+        return std::nullopt;
     QList<Series> series;
     for (const auto &[id, f] : found) {
         if (zones) {
@@ -160,19 +205,25 @@ std::optional<std::pair<QDate, QDate>> Query::recordedDays()
     m_errorText.clear();
     QSqlQuery query(m_store.database());
     query.setForwardOnly(true);
+    m_damaged = false;
     if (!query.exec(QStringLiteral("SELECT MIN(start_at), MAX(last_at) FROM hour_reading"))
         || !query.next()) {
-        m_errorText = query.lastError().text();
+        noteError(query.lastError());
         return std::nullopt;
     }
     if (query.value(0).isNull())
         return std::nullopt;
-    return std::pair { localDay(query.value(0).toLongLong()), localDay(query.value(1).toLongLong()) };
+    const std::optional<std::int64_t> first = number(query, 0, false);
+    const std::optional<std::int64_t> last = number(query, 1, false);
+    if (!first || !last)
+        return std::nullopt;
+    return std::pair { localDay(*first), localDay(*last) };
 }
 
 std::optional<QList<QDate>> Query::daysWithReadings(const QDate &from, const QDate &to)
 {
     m_errorText.clear();
+    m_damaged = false;
     QList<QDate> days;
     if (!from.isValid() || !to.isValid() || from > to)
         return days;
@@ -185,16 +236,46 @@ std::optional<QList<QDate>> Query::daysWithReadings(const QDate &from, const QDa
         return std::nullopt;
     // A day has up to 25 hour rows; only its first one adds the day.
     while (query.next()) {
-        const QDate day = localDay(query.value(0).toLongLong());
+        const std::optional<std::int64_t> start = number(query, 0, false);
+        if (!start)
+            return std::nullopt;
+        const QDate day = localDay(*start);
         if (days.isEmpty() || days.last() != day)
             days << day;
     }
+    if (!finished(query))
+        return std::nullopt;
     return days;
+}
+
+std::optional<std::optional<QDate>> Query::firstDayKeptAsHours(const QDate &from, const QDate &to)
+{
+    m_errorText.clear();
+    m_damaged = false;
+    if (!from.isValid() || !to.isValid() || from > to)
+        return std::optional<QDate>();
+    QSqlQuery query(m_store.database());
+    query.setForwardOnly(true);
+    if (!execBetween(query,
+            QStringLiteral("SELECT MIN(start_at) FROM hour_reading "
+                           "WHERE start_at >= ? AND start_at < ? AND minutes_kept = 0"),
+            dayStart(from), dayStart(to.addDays(1))))
+        return std::nullopt;
+    if (!query.next())
+        return finished(query) ? std::optional<std::optional<QDate>>(std::optional<QDate>())
+                               : std::nullopt;
+    if (query.value(0).isNull())
+        return std::optional<QDate>();
+    const std::optional<std::int64_t> start = number(query, 0, false);
+    if (!start)
+        return std::nullopt;
+    return std::optional<QDate>(localDay(*start));
 }
 
 std::optional<Table> Query::table(const TableRequest &request)
 {
     m_errorText.clear();
+    m_damaged = false;
     if (!request.from.isValid() || !request.to.isValid() || request.from > request.to) {
         m_errorText = QStringLiteral("No days asked for");
         return std::nullopt;
@@ -246,23 +327,36 @@ std::optional<Table> Query::table(const TableRequest &request)
 
     const std::size_t columns = std::size_t(table.series.size());
     std::vector<Cell> cells(starts.size() * columns);
-    const auto place = [&](std::int64_t at, std::int64_t lastAt, int column,
-                           std::int64_t total, std::optional<std::int64_t> increase) {
+    // False when the sum would overflow: no count of people comes near it, so the
+    // history was tampered with.
+    const auto place = [&](std::int64_t at, std::int64_t lastAt, int column, std::int64_t total,
+                           std::optional<std::int64_t> increase) {
         if (at < begin || at >= end || starts.empty())
-            return;
+            return true;
         const auto next = std::upper_bound(starts.begin(), starts.end(), at);
         if (next == starts.begin())
-            return;
+            return true;
         Cell &cell = cells[std::size_t(next - starts.begin() - 1) * columns + std::size_t(column)];
         if (lastAt >= cell.lastAt) {
             cell.lastAt = lastAt;
             cell.total = total;
         }
         cell.recorded = true;
-        if (increase) {
-            cell.increaseKnown = true;
-            cell.increase += *increase;
-        }
+        if (!increase)
+            cell.increaseUnknown = true;
+        else if (__builtin_add_overflow(cell.increase, *increase, &cell.increase))
+            return damage(QStringLiteral("the increases stored add up beyond any count"));
+        return true;
+    };
+    // An increase: NULL when not known, else a whole number.
+    const auto increaseAt
+        = [&](const QSqlQuery &query, int column) -> std::optional<std::optional<std::int64_t>> {
+        if (query.isNull(column))
+            return std::optional<std::int64_t>();
+        const std::optional<std::int64_t> value = number(query, column, false);
+        if (!value)
+            return std::nullopt;
+        return value;
     };
 
     // Hours and days come from the hourly summaries, shorter intervals from the
@@ -313,23 +407,27 @@ std::optional<Table> Query::table(const TableRequest &request)
         if (!execBetween(query, source.sql, begin, end))
             return std::nullopt;
         while (query.next()) {
-            const std::int64_t at = query.value(0).toLongLong();
-            const std::int64_t lastAt = query.value(1).toLongLong();
-            const int id = query.value(2).toInt();
-            if (source.zones) {
-                const auto column = zoneColumn.constFind(id);
-                if (column != zoneColumn.constEnd())
-                    place(at, lastAt, *column, query.value(3).toLongLong(),
-                        optionalValue(query.value(4)));
-                continue;
+            const std::optional<std::int64_t> at = number(query, 0, false);
+            const std::optional<std::int64_t> lastAt = number(query, 1, false);
+            const std::optional<std::int64_t> id = number(query, 2, true);
+            if (!at || !lastAt || !id)
+                return std::nullopt;
+            // The value columns: a total and its increase, or per channel both.
+            for (int channel = 0; channel < (source.zones ? 1 : 2); ++channel) {
+                const QHash<int, int> &columnOf
+                    = source.zones ? zoneColumn : (channel == 0 ? unitColumnA : unitColumnB);
+                const auto column = columnOf.constFind(int(*id));
+                const int totalColumn = 3 + 2 * channel;
+                if (column == columnOf.constEnd() || query.isNull(totalColumn))
+                    continue;
+                const std::optional<std::int64_t> total = number(query, totalColumn, true);
+                const auto increase = increaseAt(query, totalColumn + 1);
+                if (!total || !increase || !place(*at, *lastAt, *column, *total, *increase))
+                    return std::nullopt;
             }
-            const auto a = unitColumnA.constFind(id);
-            if (a != unitColumnA.constEnd() && !query.value(3).isNull())
-                place(at, lastAt, *a, query.value(3).toLongLong(), optionalValue(query.value(4)));
-            const auto b = unitColumnB.constFind(id);
-            if (b != unitColumnB.constEnd() && !query.value(5).isNull())
-                place(at, lastAt, *b, query.value(5).toLongLong(), optionalValue(query.value(6)));
         }
+        if (!finished(query))
+            return std::nullopt;
     }
 
     table.values.reserve(qsizetype(starts.size()));
@@ -342,7 +440,7 @@ std::optional<Table> Query::table(const TableRequest &request)
                 values << std::nullopt;
             else if (request.measure == Measure::Totals)
                 values << cell.total;
-            else if (cell.increaseKnown)
+            else if (!cell.increaseUnknown)
                 values << cell.increase;
             else
                 values << std::nullopt;

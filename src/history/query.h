@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+class QSqlError;
 class QSqlQuery;
 
 namespace history {
@@ -106,20 +107,37 @@ public:
     // order; nothing on failure.
     std::optional<QList<QDate>> daysWithReadings(const QDate &from, const QDate &to);
 
+    // The first day from `from` to `to` whose minute readings retention removed,
+    // keeping only its hourly summaries: no finer interval than an hour can be told
+    // for it. An empty day when there is none; nothing on failure.
+    std::optional<std::optional<QDate>> firstDayKeptAsHours(const QDate &from, const QDate &to);
+
     // The table asked for; nothing on failure or for a request without days (from
     // after to). Series never recorded get a caption from their key and only gaps.
+    // An increase is empty where one recorded in its interval was not known.
     std::optional<Table> table(const TableRequest &request);
 
     QString errorText() const { return m_errorText; }
+    // The last failure was damage: the file is damaged, or holds a value that cannot
+    // be a count (tampered with). Nothing was made up in its place.
+    bool damaged() const { return m_damaged; }
 
 private:
     std::optional<QList<Series>> listSeries(bool zones, const QDate &from, const QDate &to);
     // Runs `sql`, whose two parameters are the first moment in and the first after the
     // time asked for; false with errorText() on failure.
     bool execBetween(QSqlQuery &query, const QString &sql, std::int64_t begin, std::int64_t end);
+    void noteError(const QSqlError &error);
+    bool damage(const QString &what);
+    // Column `column` of the current row as a whole number (`count`: within 32 bits);
+    // nothing, with damaged(), when it is not one.
+    std::optional<std::int64_t> number(const QSqlQuery &query, int column, bool count);
+    // False, with errorText(), when the rows ended on an error.
+    bool finished(const QSqlQuery &query);
 
     Store &m_store;
     QString m_errorText;
+    bool m_damaged = false;
 };
 
 } // namespace history

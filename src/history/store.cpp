@@ -8,8 +8,11 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <atomic>
+#include <limits>
+#include <sys/stat.h>
 
 namespace history {
 
@@ -79,14 +82,21 @@ const Migration kMigrations[] = {
     { 1, schemaVersion1 },
 };
 
-// A hour summary adds a sample's increase to what the hour holds; an unknown
-// increase adds nothing.
-QString summed(const QString &table, const QString &column)
+// A hour summary adds a sample's increase to what the hour holds. Once an increase
+// of a counted channel was not known, the hour's is not either (NULL): a sum of the
+// known ones would pass for the whole hour. `counted` is the sample's column that is
+// NULL for a channel that shows no counter, which has no increase to miss.
+QString summed(const QString &table, const QString &column, const QString &counted = QString())
 {
-    return column + QStringLiteral(" = CASE WHEN excluded.") + column
-        + QStringLiteral(" IS NULL THEN ") + table + QLatin1Char('.') + column
-        + QStringLiteral(" ELSE COALESCE(") + table + QLatin1Char('.') + column
-        + QStringLiteral(", 0) + excluded.") + column + QStringLiteral(" END");
+    const QString existing = table + QLatin1Char('.') + column;
+    const QString added = QStringLiteral("excluded.") + column;
+    if (counted.isEmpty())
+        return column + QStringLiteral(" = ") + existing + QStringLiteral(" + ") + added;
+    return column + QStringLiteral(" = CASE WHEN excluded.") + counted
+        + QStringLiteral(" IS NULL THEN ") + existing + QStringLiteral(" WHEN ") + existing
+        + QStringLiteral(" IS NULL AND ") + table + QLatin1Char('.') + counted
+        + QStringLiteral(" IS NULL THEN ") + added + QStringLiteral(" ELSE ") + existing
+        + QStringLiteral(" + ") + added + QStringLiteral(" END");
 }
 
 QString unitHourUpsert()
@@ -96,8 +106,10 @@ QString unitHourUpsert()
              "counter4", "tx", "rx", "stale", "count_a", "count_b" })
         latest << QString::fromLatin1(column) + QStringLiteral(" = excluded.")
                 + QString::fromLatin1(column);
-    latest << summed(QStringLiteral("unit_hour"), QStringLiteral("increase_a"))
-           << summed(QStringLiteral("unit_hour"), QStringLiteral("increase_b"));
+    latest << summed(
+        QStringLiteral("unit_hour"), QStringLiteral("increase_a"), QStringLiteral("count_a"))
+           << summed(QStringLiteral("unit_hour"), QStringLiteral("increase_b"),
+                  QStringLiteral("count_b"));
     // One statement for all the units of a reading, from the samples just written:
     // binding every value of 128 units a second time costs more than the rest of the
     // reading. (The WHERE clause also keeps SQLite from taking ON CONFLICT for a join's.)
@@ -171,21 +183,55 @@ QString uniqueConnectionName(const void *store)
     return QStringLiteral("siteplan-history-%1-%2").arg(quintptr(store), 0, 16).arg(++counter);
 }
 
+// The file's identity and last change, to tell whether it was written meanwhile.
+QByteArray fileIdentity(const QString &path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QByteArray();
+    return QByteArray::number(qulonglong(status.st_dev)) + ':'
+        + QByteArray::number(qulonglong(status.st_ino)) + ':'
+        + QByteArray::number(qlonglong(status.st_size)) + ':'
+        + QByteArray::number(qlonglong(status.st_mtim.tv_sec)) + '.'
+        + QByteArray::number(qlonglong(status.st_mtim.tv_nsec));
+}
+
+// The file as an SQLite URI that opens it as it stands: read only, no locks, no
+// -wal or -shm files.
+QString unsharedUri(const QString &path)
+{
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
+        + QStringLiteral("?mode=ro&immutable=1");
+}
+
 } // namespace
+
+std::optional<std::int64_t> storedInteger(const QVariant &value)
+{
+    // SQLite hands an integer over as one, whatever the column was declared as; text,
+    // a real number or a blob where this program stores integers is damage.
+    if (value.typeId() != QMetaType::LongLong && value.typeId() != QMetaType::Int)
+        return std::nullopt;
+    return value.toLongLong();
+}
 
 struct Store::Statements
 {
     explicit Statements(const QSqlDatabase &db)
         : reading(db)
+        , readingId(db)
         , hour(db)
         , unitInfo(db)
+        , unitRef(db)
         , zoneInfo(db)
+        , zoneRef(db)
         , unitSample(db)
         , zoneSample(db)
         , unitHour(db)
         , zoneHour(db)
     { }
-    QSqlQuery reading, hour, unitInfo, zoneInfo, unitSample, zoneSample, unitHour, zoneHour;
+    QSqlQuery reading, readingId, hour, unitInfo, unitRef, zoneInfo, zoneRef, unitSample,
+        zoneSample, unitHour, zoneHour;
 };
 
 Target sqliteTarget(const QString &locationFolder)
@@ -253,15 +299,25 @@ bool Store::open(const Target &target, Access access)
             QStringLiteral("The database driver %1 is not available").arg(target.driver));
 
     m_connection = uniqueConnectionName(this);
+    // A reader of a history that nobody has open (no -wal file: a writer keeps one
+    // while it runs) reads the file as it stands. SQLite would otherwise create the
+    // -wal and -shm files, which a read-only connection cannot remove again, and
+    // could not open the file at all from a folder the reader may not write.
+    m_unshared = m_sqlite && access == Access::ReadOnly
+        && !QFileInfo::exists(target.databaseName + QStringLiteral("-wal"));
+    if (m_unshared)
+        m_fileIdentity = fileIdentity(target.databaseName);
     bool opened = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(target.driver, m_connection);
-        db.setDatabaseName(target.databaseName);
+        db.setDatabaseName(m_unshared ? unsharedUri(target.databaseName) : target.databaseName);
         QStringList options;
         if (m_sqlite) {
             options << QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeout);
             if (access == Access::ReadOnly)
                 options << QStringLiteral("QSQLITE_OPEN_READONLY");
+            if (m_unshared)
+                options << QStringLiteral("QSQLITE_OPEN_URI");
         }
         if (!target.connectOptions.isEmpty())
             options << target.connectOptions;
@@ -320,7 +376,25 @@ bool Store::open(const Target &target, Access access)
 
 std::optional<int> Store::readVersion()
 {
-    const QStringList tables = database().tables();
+    QStringList tables;
+    if (m_sqlite) {
+        // Read here rather than through QSqlDatabase::tables(), which gives an empty
+        // list when the schema cannot be read: a damaged file would pass for a new one.
+        QSqlQuery query(database());
+        query.setForwardOnly(true);
+        if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+            fail(query.lastError());
+            return std::nullopt;
+        }
+        while (query.next())
+            tables << query.value(0).toString();
+        if (query.lastError().isValid()) {
+            fail(query.lastError());
+            return std::nullopt;
+        }
+    } else {
+        tables = database().tables();
+    }
     if (!tables.contains(QStringLiteral("schema_version"), Qt::CaseInsensitive)) {
         if (tables.isEmpty())
             return 0;
@@ -333,10 +407,22 @@ std::optional<int> Store::readVersion()
         return std::nullopt;
     }
     if (!query.next()) {
-        fail(Problem::NotHistory, QStringLiteral("The database holds no schema version"));
+        fail(query.lastError().isValid() ? Problem::Damaged : Problem::NotHistory,
+            QStringLiteral("The database holds no schema version"));
         return std::nullopt;
     }
-    return query.value(0).toInt();
+    // Only this program writes the version, always as a small whole number.
+    const std::optional<std::int64_t> version = storedInteger(query.value(0));
+    if (!version || *version < 0 || *version > std::numeric_limits<int>::max()) {
+        fail(Problem::Damaged, QStringLiteral("The schema version is not a number"));
+        return std::nullopt;
+    }
+    return int(*version);
+}
+
+bool Store::changedSinceOpen() const
+{
+    return m_unshared && fileIdentity(m_target.databaseName) != m_fileIdentity;
 }
 
 bool Store::migrate(int from)
@@ -375,6 +461,7 @@ void Store::close()
         m_connection.clear();
     }
     m_open = false;
+    m_unshared = false;
 }
 
 void Store::forgetWriting()
@@ -391,14 +478,9 @@ bool Store::prepareWriting()
     QSqlDatabase db = database();
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT MAX(id) FROM reading")))
-        return fail(query.lastError());
-    m_nextReadingId = query.next() ? query.value(0).toLongLong() + 1 : 1;
-
     if (!query.exec(QStringLiteral("SELECT ref, unit_id, name, bus, address, sensor_type, "
                                    "channel_a, channel_b, cor1, cor2 FROM unit_info")))
         return fail(query.lastError());
-    m_nextUnitRef = 1;
     while (query.next()) {
         UnitReading unit;
         unit.id = std::int16_t(query.value(1).toInt());
@@ -412,12 +494,10 @@ bool Store::prepareWriting()
         unit.cor2 = query.value(9).toInt();
         const int ref = query.value(0).toInt();
         m_unitRefs.insert(unitIdentity(unit), ref);
-        m_nextUnitRef = std::max(m_nextUnitRef, ref + 1);
     }
 
     if (!query.exec(QStringLiteral("SELECT ref, zone_id, name, ctype FROM zone_info")))
         return fail(query.lastError());
-    m_nextZoneRef = 1;
     while (query.next()) {
         ZoneReading zone;
         zone.id = std::int16_t(query.value(1).toInt());
@@ -425,22 +505,26 @@ bool Store::prepareWriting()
         zone.type = query.value(3).toString();
         const int ref = query.value(0).toInt();
         m_zoneRefs.insert(zoneIdentity(zone), ref);
-        m_nextZoneRef = std::max(m_nextZoneRef, ref + 1);
     }
 
     auto statements = std::make_unique<Statements>(db);
-    const bool prepared
-        = statements->reading.prepare(
-              QStringLiteral("INSERT INTO reading (id, taken_at, kind) VALUES (?, ?, ?)"))
+    const bool prepared = statements->reading.prepare(
+                              QStringLiteral("INSERT INTO reading (id, taken_at, kind) "
+                                             "SELECT COALESCE(MAX(id), 0) + 1, ?, ? FROM reading"))
+        && statements->readingId.prepare(QStringLiteral("SELECT MAX(id) FROM reading"))
         && statements->hour.prepare(QStringLiteral(
             "INSERT INTO hour_reading (start_at, last_at, readings, minutes_kept) "
             "VALUES (?, ?, 1, 1) ON CONFLICT (start_at) DO UPDATE SET last_at = excluded.last_at, "
             "readings = hour_reading.readings + 1, minutes_kept = 1"))
         && statements->unitInfo.prepare(QStringLiteral(
             "INSERT INTO unit_info (ref, unit_id, name, bus, address, sensor_type, channel_a, "
-            "channel_b, cor1, cor2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))
-        && statements->zoneInfo.prepare(QStringLiteral(
-            "INSERT INTO zone_info (ref, zone_id, name, ctype) VALUES (?, ?, ?, ?)"))
+            "channel_b, cor1, cor2) SELECT COALESCE(MAX(ref), 0) + 1, ?, ?, ?, ?, ?, ?, ?, ?, ? "
+            "FROM unit_info"))
+        && statements->unitRef.prepare(QStringLiteral("SELECT MAX(ref) FROM unit_info"))
+        && statements->zoneInfo.prepare(
+            QStringLiteral("INSERT INTO zone_info (ref, zone_id, name, ctype) "
+                           "SELECT COALESCE(MAX(ref), 0) + 1, ?, ?, ? FROM zone_info"))
+        && statements->zoneRef.prepare(QStringLiteral("SELECT MAX(ref) FROM zone_info"))
         && statements->unitSample.prepare(QStringLiteral(
             "INSERT INTO unit_sample (reading_id, unit_ref, counter1, counter2, counter3, "
             "counter4, tx, rx, stale, count_a, count_b, increase_a, increase_b) "
@@ -450,8 +534,9 @@ bool Store::prepareWriting()
         && statements->unitHour.prepare(unitHourUpsert())
         && statements->zoneHour.prepare(zoneHourUpsert());
     if (!prepared) {
-        for (QSqlQuery *q : { &statements->reading, &statements->hour, &statements->unitInfo,
-                 &statements->zoneInfo, &statements->unitSample, &statements->zoneSample,
+        for (QSqlQuery *q : { &statements->reading, &statements->readingId, &statements->hour,
+                 &statements->unitInfo, &statements->unitRef, &statements->zoneInfo,
+                 &statements->zoneRef, &statements->unitSample, &statements->zoneSample,
                  &statements->unitHour, &statements->zoneHour }) {
             if (q->lastError().isValid())
                 return fail(q->lastError());
@@ -468,18 +553,18 @@ std::optional<int> Store::unitRef(const UnitReading &unit)
     const auto found = m_unitRefs.constFind(identity);
     if (found != m_unitRefs.constEnd())
         return *found;
-    const int ref = m_nextUnitRef;
     QSqlQuery &q = m_statements->unitInfo;
-    for (const QVariant &value : { QVariant(ref), QVariant(int(unit.id)), QVariant(unit.name),
-             QVariant(unit.bus), QVariant(unit.address), QVariant(unit.sensorType),
-             QVariant(unit.channelA), QVariant(unit.channelB), QVariant(unit.cor1),
-             QVariant(unit.cor2) })
+    for (const QVariant &value : { QVariant(int(unit.id)), QVariant(unit.name), QVariant(unit.bus),
+             QVariant(unit.address), QVariant(unit.sensorType), QVariant(unit.channelA),
+             QVariant(unit.channelB), QVariant(unit.cor1), QVariant(unit.cor2) })
         q.addBindValue(value);
     if (!exec(q))
         return std::nullopt;
-    m_unitRefs.insert(identity, ref);
-    ++m_nextUnitRef;
-    return ref;
+    const std::optional<std::int64_t> ref = lastNumber(m_statements->unitRef);
+    if (!ref)
+        return std::nullopt;
+    m_unitRefs.insert(identity, int(*ref));
+    return int(*ref);
 }
 
 std::optional<int> Store::zoneRef(const ZoneReading &zone)
@@ -488,17 +573,17 @@ std::optional<int> Store::zoneRef(const ZoneReading &zone)
     const auto found = m_zoneRefs.constFind(identity);
     if (found != m_zoneRefs.constEnd())
         return *found;
-    const int ref = m_nextZoneRef;
     QSqlQuery &q = m_statements->zoneInfo;
-    q.addBindValue(ref);
     q.addBindValue(int(zone.id));
     q.addBindValue(zone.name);
     q.addBindValue(zone.type);
     if (!exec(q))
         return std::nullopt;
-    m_zoneRefs.insert(identity, ref);
-    ++m_nextZoneRef;
-    return ref;
+    const std::optional<std::int64_t> ref = lastNumber(m_statements->zoneRef);
+    if (!ref)
+        return std::nullopt;
+    m_zoneRefs.insert(identity, int(*ref));
+    return int(*ref);
 }
 
 bool Store::append(const Reading &reading)
@@ -521,21 +606,39 @@ bool Store::append(const Reading &reading)
         forgetWriting();
         return false;
     }
-    ++m_nextReadingId;
     return true;
+}
+
+std::optional<std::int64_t> Store::lastNumber(QSqlQuery &query)
+{
+    // Within the writing transaction: no other writer can have added a row since.
+    if (!exec(query))
+        return std::nullopt;
+    const std::optional<std::int64_t> number
+        = query.next() ? storedInteger(query.value(0)) : std::nullopt;
+    query.finish();
+    if (!number || *number < 1 || *number > std::numeric_limits<int>::max()) {
+        fail(Problem::Damaged, QStringLiteral("A row number of the history is not a number"));
+        return std::nullopt;
+    }
+    return number;
 }
 
 bool Store::writeReading(const Reading &reading)
 {
     Statements &s = *m_statements;
-    const std::int64_t id = m_nextReadingId;
     const std::int64_t hour = hourStart(reading.takenAt);
 
-    s.reading.addBindValue(qint64(id));
+    // The database numbers the reading inside the transaction, so that a second
+    // writer of the same file can never take the same number.
     s.reading.addBindValue(qint64(reading.takenAt));
     s.reading.addBindValue(int(reading.kind));
     if (!exec(s.reading))
         return false;
+    const std::optional<std::int64_t> readingId = lastNumber(s.readingId);
+    if (!readingId)
+        return false;
+    const std::int64_t id = *readingId;
     s.hour.addBindValue(qint64(hour));
     s.hour.addBindValue(qint64(reading.takenAt));
     if (!exec(s.hour))

@@ -108,6 +108,11 @@ public:
     // The open connection, for queries.
     QSqlDatabase database() const;
 
+    // True when a history opened for reading while no program had it open was
+    // written since (a monitor started meanwhile): what was read may mix the file's
+    // states before and after. Always false for one opened together with its writer.
+    bool changedSinceOpen() const;
+
 private:
     bool fail(const QSqlError &error);
     bool fail(Problem problem, const QString &text);
@@ -120,6 +125,7 @@ private:
     bool writeReading(const Reading &reading);
     std::optional<int> unitRef(const UnitReading &unit);
     std::optional<int> zoneRef(const ZoneReading &zone);
+    std::optional<std::int64_t> lastNumber(QSqlQuery &query);
 
     struct Statements;
 
@@ -134,13 +140,18 @@ private:
     Problem m_problem = Problem::None;
     QString m_errorText;
 
+    bool m_unshared = false; // opened read-only while no program had it open
+    QByteArray m_fileIdentity; // the file as it was then
+
     std::unique_ptr<Statements> m_statements;
-    std::int64_t m_nextReadingId = 1;
-    int m_nextUnitRef = 1;
-    int m_nextZoneRef = 1;
     QHash<QString, int> m_unitRefs;
     QHash<QString, int> m_zoneRefs;
 };
+
+// A value stored where the history keeps a whole number, or nothing when it is not
+// one (text, a real number, a blob: the file was damaged or tampered with). NULL is
+// not a number either; callers ask isNull() first where a value may be missing.
+std::optional<std::int64_t> storedInteger(const QVariant &value);
 
 // Moves the damaged database `path` and its -wal and -shm companions aside as
 // history-damaged-<day>.sqlite in the same folder (-2, -3, ... added when that

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDateEdit>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -25,6 +26,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -149,6 +151,10 @@ void HistoryWindow::buildWidgets()
         m_CboInterval->addItem(QString::fromLatin1(choice.caption));
     m_CboInterval->setCurrentIndex(kDefaultInterval);
     m_lblInterval = caption(QStringLiteral("Interval:"), m_CboInterval, this);
+    m_lblKept = new QLabel(this);
+    m_lblKept->setObjectName(QStringLiteral("lblKept"));
+    m_lblKept->setTextFormat(Qt::PlainText);
+    m_lblKept->hide();
 
     m_CmdAllZones = new QPushButton(QStringLiteral("All zones"), this);
     m_CmdAllZones->setObjectName(QStringLiteral("CmdAllZones"));
@@ -237,6 +243,7 @@ void HistoryWindow::buildWidgets()
     choices->addSpacing(16);
     choices->addWidget(m_lblInterval);
     choices->addWidget(m_CboInterval);
+    choices->addWidget(m_lblKept);
     choices->addStretch(1);
 
     auto *zoneButtons = new QHBoxLayout;
@@ -340,10 +347,19 @@ bool HistoryWindow::openStore()
     }
     auto store = std::make_unique<history::Store>();
     if (!store->open(history::sqliteTarget(m_folder), history::Store::Access::ReadOnly)) {
-        m_storeProblem = store->problem() == history::Problem::Missing
-            ? QStringLiteral("No history has been recorded for %1 yet.").arg(m_locationName)
-            : QStringLiteral("The history of %1 cannot be read: %2")
-                  .arg(m_locationName, store->errorText());
+        switch (store->problem()) {
+        case history::Problem::Missing:
+            m_storeProblem
+                = QStringLiteral("No history has been recorded for %1 yet.").arg(m_locationName);
+            break;
+        case history::Problem::Damaged:
+            m_storeProblem = damagedText(*store, store->errorText());
+            break;
+        default:
+            m_storeProblem = QStringLiteral("The history of %1 cannot be read: %2")
+                                 .arg(m_locationName, store->errorText());
+            break;
+        }
         return false;
     }
     m_store = std::move(store);
@@ -418,8 +434,9 @@ void HistoryWindow::load()
         = m_ChkCompare->isChecked() ? std::optional<QDate>(m_dtpCompare->date()) : std::nullopt;
     history::Query query(*m_store);
     const auto failed = [&] {
-        showMessage(QStringLiteral("The history of %1 cannot be read: %2")
-                        .arg(m_locationName, query.errorText()));
+        showMessage(query.damaged() ? damagedText(*m_store, query.errorText())
+                                    : QStringLiteral("The history of %1 cannot be read: %2")
+                                          .arg(m_locationName, query.errorText()));
     };
     const auto recorded = query.daysWithReadings(day, day);
     if (!recorded)
@@ -462,6 +479,8 @@ void HistoryWindow::load()
     QList<history::SeriesKey> keys;
     for (const history::Series &zone : std::as_const(*zones))
         keys << zone.key;
+    if (!offerIntervals(query, day, other))
+        return failed();
     const IntervalChoice &interval = intervalChoice(m_CboInterval->currentIndex());
     const history::Measure measure
         = m_CboMeasure->currentIndex() == 0 ? history::Measure::Totals : history::Measure::Increase;
@@ -474,6 +493,50 @@ void HistoryWindow::load()
             return failed();
     }
     present();
+}
+
+QString HistoryWindow::damagedText(const history::Store &store, const QString &detail) const
+{
+    return QStringLiteral("The history of %1 is damaged: %2 (%3).")
+        .arg(m_locationName, QDir::toNativeSeparators(store.target().databaseName), detail);
+}
+
+bool HistoryWindow::offerIntervals(
+    history::Query &query, const QDate &day, const std::optional<QDate> &other)
+{
+    // A day whose minute readings retention removed keeps only its hours: shorter
+    // intervals would show each hour's whole increase in one of them.
+    std::optional<QDate> reduced;
+    for (const std::optional<QDate> &shown : { std::optional<QDate>(day), other }) {
+        if (!shown || reduced)
+            continue;
+        const auto found = query.firstDayKeptAsHours(*shown, *shown);
+        if (!found)
+            return false;
+        reduced = *found;
+    }
+    auto *choices = qobject_cast<QStandardItemModel *>(m_CboInterval->model());
+    for (int i = 0; choices && i < int(std::size(kIntervals)); ++i) {
+        if (kIntervals[i].interval == history::Interval::Minute
+            || kIntervals[i].interval == history::Interval::QuarterHour)
+            choices->item(i)->setEnabled(!reduced);
+    }
+    if (reduced
+        && !m_CboInterval->model()
+                ->index(m_CboInterval->currentIndex(), 0)
+                .flags()
+                .testFlag(Qt::ItemIsEnabled)) {
+        const QSignalBlocker quiet(m_CboInterval);
+        m_CboInterval->setCurrentIndex(int(std::size(kIntervals)) - 1); // 1 hour
+    }
+    const QString why = reduced
+        ? QStringLiteral("Only hourly figures are kept for %1.").arg(shortDay(*reduced))
+        : QString();
+    m_lblKept->setText(why);
+    m_lblKept->setVisible(reduced.has_value());
+    m_CboInterval->setAccessibleDescription(why);
+    m_CboInterval->setToolTip(why);
+    return true;
 }
 
 QList<history::SeriesKey> HistoryWindow::checkedZones() const

@@ -72,6 +72,11 @@ private:
     void setAllZones(bool checked);
     // The export dialog for the location, on the day shown and the window's choices.
     void exportCsv();
+    // What the window says of a damaged history: the file and what is wrong with it.
+    QString damagedText(const history::Store &store, const QString &detail) const;
+    // Offers only hours when the day shown or compared keeps only hourly figures, and
+    // says why. False when the history cannot be read.
+    bool offerIntervals(history::Query &query, const QDate &day, const std::optional<QDate> &other);
 
     Messages &m_messages;
     QString m_folder;
@@ -93,6 +98,7 @@ private:
     QComboBox *m_CboMeasure = nullptr;
     QLabel *m_lblInterval = nullptr;
     QComboBox *m_CboInterval = nullptr;
+    QLabel *m_lblKept = nullptr; // why only hours are offered
     QLabel *m_lblZones = nullptr;
     QPushButton *m_CmdAllZones = nullptr;
     QPushButton *m_CmdNoZones = nullptr;

@@ -4,8 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "program_run.h"
 #include "support/history_builders.h"
@@ -84,6 +88,43 @@ protected:
         return QStringList { QStringLiteral("--export-csv"), QStringLiteral("--folder"),
                    work.filePath(QStringLiteral("programs")) }
             + more;
+    }
+
+    // Adds `names` to the fixture's locations.ini.
+    void addLocations(const QStringList &names)
+    {
+        QFile list(folder(QStringLiteral("locations.ini")));
+        ASSERT_TRUE(list.open(QIODevice::Append));
+        for (const QString &name : names) {
+            ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("programs/") + name));
+            list.write(name.toLatin1() + "\r\n");
+        }
+    }
+
+    // The program run by an account that owns none of the files: as root, the
+    // account nobody; otherwise the user running the tests, whom the permissions stop.
+    static Outcome runAsAnotherUser(const QStringList &arguments)
+    {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(QStringLiteral("/"));
+        if (::geteuid() == 0) {
+            program.setChildProcessModifier([] {
+                constexpr uid_t kNobody = 65534;
+                if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0
+                    || ::setuid(kNobody) != 0)
+                    ::_exit(125);
+            });
+        }
+        program.start(QStringLiteral(SITEPLAN_PROGRAM), arguments);
+        if (!program.waitForFinished(20000) || program.exitStatus() != QProcess::NormalExit)
+            return {};
+        const QByteArray out = program.readAllStandardOutput();
+        return { program.exitCode(), QString::fromLocal8Bit(out),
+            QString::fromLocal8Bit(program.readAllStandardError()), out };
     }
 
     const ScopedTimeZone zone { "Europe/Amsterdam" };
@@ -244,6 +285,117 @@ TEST_F(CsvCommand, WritesTheFileItIsGivenOnlyWhenAllIsWritten)
     EXPECT_EQ(QDir(work.path()).entryList(QDir::Files | QDir::Hidden),
         QStringList { QStringLiteral("report.csv") })
         << "no temporary file is left beside the targets";
+}
+
+TEST_F(CsvCommand, WritesIntoStandardOutputAPipeOrADeviceWithoutReplacingIt)
+{
+    const QStringList june { "--location", "Exhibition Hall", "--from", "2026-06-10", "--to",
+        "2026-06-10" };
+    const QByteArray expected = expectedCsv(QStringLiteral("Exhibition Hall"),
+        { QDate(2026, 6, 10), QDate(2026, 6, 10), history::Interval::Hour });
+    // The test reads the program's standard output through a pipe.
+    for (const char *output : { "-", "/dev/stdout" }) {
+        const Outcome outcome = run(exportArguments(june + QStringList { "--output", output }));
+        EXPECT_EQ(outcome.status, 0) << output << ": " << outcome.err.toStdString();
+        EXPECT_EQ(outcome.outBytes, expected) << output;
+    }
+    EXPECT_FALSE(QFileInfo::exists(work.filePath(QStringLiteral("-"))));
+
+    const Outcome toNull = run(exportArguments(june + QStringList { "--output", "/dev/null" }));
+    EXPECT_EQ(toNull.status, 0) << toNull.err.toStdString();
+    struct stat null = {};
+    ASSERT_EQ(::lstat("/dev/null", &null), 0);
+    EXPECT_TRUE(S_ISCHR(null.st_mode)) << "/dev/null is still a device";
+}
+
+TEST_F(CsvCommand, RefusesQuarterHoursOfADayKeptAsHoursAndFailsOnDamage)
+{
+    addLocations({ QStringLiteral("Reduced"), QStringLiteral("Tampered") });
+    const QString reduced = folder(QStringLiteral("Reduced"));
+    record(reduced);
+    {
+        history::Settings oneDay;
+        oneDay.minuteDays = 1;
+        history::Writer writer({}, oneDay);
+        writer.write(
+            reduced, testhistory::gateReading(QDateTime(QDate(2026, 6, 13), QTime(9, 0)), 1, 0));
+        while (writer.reduceOldReadings(QDate(2026, 6, 13))) { }
+    }
+    const QString tampered = folder(QStringLiteral("Tampered"));
+    record(tampered);
+    {
+        history::Store store;
+        ASSERT_TRUE(store.open(history::sqliteTarget(tampered)));
+        QSqlQuery tamper(store.database());
+        ASSERT_TRUE(tamper.exec(QStringLiteral("UPDATE zone_hour SET total = 'lots'")));
+    }
+    const QStringList days { "--from", "2026-06-09", "--to", "2026-06-13" };
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+        int status;
+        QString line;
+    } cases[] = {
+        { "quarter hours", QStringList { "--location", "Reduced", "--interval", "15m" } + days, 2,
+            "siteplan: Only hourly figures are kept for 2026-06-10: export it by the hour or by "
+            "the day.\n" },
+        { "a value that is no count", QStringList { "--location", "Tampered", "--totals" } + days,
+            1,
+            QStringLiteral(
+                "siteplan: The history of location \"Tampered\" cannot be read: %1 is damaged: ")
+                .arg(QDir::toNativeSeparators(
+                    QDir(tampered).filePath(QStringLiteral("history.sqlite")))) },
+    };
+    for (const auto &c : cases) {
+        const Outcome outcome = run(exportArguments(c.arguments));
+        EXPECT_EQ(outcome.status, c.status) << c.name << ": " << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.err.startsWith(c.line)) << c.name << ": " << outcome.err.toStdString();
+        EXPECT_EQ(outcome.err.count(QLatin1Char('\n')), 1) << c.name;
+    }
+    const Outcome hours = run(exportArguments(QStringList { "--location", "Reduced" } + days));
+    EXPECT_EQ(hours.status, 0) << hours.err.toStdString();
+}
+
+// Another account (cron, a report user) may read the location folder but not write
+// it: the export needs nothing more, and leaves nothing behind, with or without a
+// monitor writing the history meanwhile. As root (the CI) the program runs as nobody.
+TEST_F(CsvCommand, ReadsAFolderItMayNotWriteAndLeavesNothingBehind)
+{
+    const QString hall = folder(QStringLiteral("Exhibition Hall"));
+    const QFileDevice::Permissions readable = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    for (const QString &path : { work.path(), work.filePath(QStringLiteral("programs")) })
+        ASSERT_TRUE(QFile::setPermissions(path, readable | QFile::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(hall, readable));
+    const QStringList arguments = exportArguments(
+        { "--location", "Exhibition Hall", "--from", "2026-06-10", "--to", "2026-06-10" });
+    const QByteArray expected = expectedCsv(QStringLiteral("Exhibition Hall"),
+        { QDate(2026, 6, 10), QDate(2026, 6, 10), history::Interval::Hour });
+    const auto files = [&] { return QDir(hall).entryList(QDir::Files | QDir::Hidden); };
+
+    const QStringList alone = files();
+    ASSERT_EQ(alone, QStringList { QStringLiteral("history.sqlite") });
+    Outcome outcome = runAsAnotherUser(arguments);
+    EXPECT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    EXPECT_EQ(outcome.outBytes, expected);
+    EXPECT_EQ(files(), alone);
+
+    // A monitor (root, or the folder's owner) has the history open and writes on.
+    ASSERT_TRUE(QFile::setPermissions(hall, readable | QFile::WriteOwner));
+    history::Writer monitor({}, history::Settings());
+    monitor.write(
+        hall, testhistory::gateReading(QDateTime(QDate(2026, 6, 10), QTime(11, 0)), 50, 22));
+    ASSERT_EQ(monitor.statusText(), QString());
+    ASSERT_TRUE(QFile::setPermissions(hall, readable));
+    const QStringList withJournal = files();
+    ASSERT_EQ(withJournal.size(), 3);
+    outcome = runAsAnotherUser(arguments);
+    EXPECT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.outBytes.contains("\r\n2026-06-10T11:00:00+02:00,"))
+        << outcome.out.toStdString();
+    EXPECT_EQ(files(), withJournal);
+    ASSERT_TRUE(QFile::setPermissions(hall, readable | QFile::WriteOwner));
 }
 
 } // namespace

@@ -28,9 +28,18 @@ TEST(ChannelIncrease, GrowthRestartsAndUnknowns)
         { "logger reset", ChannelSample { at(day, 9, 0), 500 }, { at(day, 9, 1), 3 }, 3 },
         { "reset to zero", ChannelSample { at(day, 9, 0), 500 }, { at(day, 9, 1), 0 }, 0 },
         { "midnight restart", ChannelSample { at(day, 23, 59), 3000 }, { at(next, 0, 1), 2 }, 2 },
-        { "midnight passed unseen", ChannelSample { at(day, 23, 59), 3000 }, { at(next, 0, 1), 3002 },
-            std::nullopt },
-        { "midnight passed from zero", ChannelSample { at(day, 23, 59), 0 }, { at(next, 0, 1), 4 }, 4 },
+        // The logger's day totals start again at midnight: the first value of a later day
+        // is all that day counted so far, however the two compare.
+        { "midnight passed unseen", ChannelSample { at(day, 23, 59), 3000 },
+            { at(next, 0, 1), 3002 }, 3002 },
+        { "midnight missed, started the next morning", ChannelSample { at(day, 17, 0), 480 },
+            { at(next, 9, 30), 504 }, 504 },
+        { "days missed", ChannelSample { at(day, 17, 0), 480 }, { at(next.addDays(3), 9, 30), 12 },
+            12 },
+        { "clock set back past midnight", ChannelSample { at(next, 0, 5), 10 },
+            { at(day, 23, 58), 12 }, std::nullopt },
+        { "midnight passed from zero", ChannelSample { at(day, 23, 59), 0 }, { at(next, 0, 1), 4 },
+            4 },
         { "never negative", ChannelSample { at(day, 9, 0), 5 }, { at(day, 9, 1), -2 }, 0 },
     };
     for (const Case &c : cases) {

@@ -116,6 +116,10 @@ TEST_F(HistoryQuery, DaysWhenTheClocksChangeKeepEachHoursOwnReadings)
         qsizetype hours;
     } days[] = { { QDate(2026, 3, 29), 23 }, { QDate(2026, 10, 25), 25 } };
     const QList<SeriesKey> series { { SeriesKind::Zone, 20 }, { SeriesKind::UnitChannelA, 1 } };
+    // The history begins the evening before, so that each day's first reading follows
+    // one of an earlier day: it holds what the logger counted since midnight.
+    site.counts(1, 500);
+    write(history::dayStart(days[0].day) - 3600);
     for (const auto &d : days) {
         SCOPED_TRACE(d.day.toString(Qt::ISODate).toStdString());
         const std::int64_t midnight = history::dayStart(d.day);
@@ -129,7 +133,7 @@ TEST_F(HistoryQuery, DaysWhenTheClocksChangeKeepEachHoursOwnReadings)
             = table(d.day, d.day, Interval::Hour, Measure::Increase, series);
         ASSERT_EQ(increases.starts.size(), d.hours);
         Values expected(d.hours);
-        expected[0] = 20; // the first reading of the day has nothing before it that day
+        expected[0] = 0 + 10 + 10; // the first reading at midnight: nothing counted yet
         for (int hour = 1; hour <= 4; ++hour)
             expected[hour] = 30;
         EXPECT_EQ(column(increases, 0), expected);

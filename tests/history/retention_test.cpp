@@ -76,19 +76,27 @@ protected:
 };
 
 // What the minute readings say about each hour: the last total in it, or the sum of
-// the increases in it (no clock change in June: 60 minutes to the hour).
-QList<QList<std::optional<std::int64_t>>> byHour(const history::Table &minutes, Measure measure)
+// the increases in it, unknown once a minute with a total has none (no clock change
+// in June: 60 minutes to the hour).
+QList<QList<std::optional<std::int64_t>>> byHour(
+    const history::Table &totals, const history::Table &minutes, Measure measure)
 {
     QList<QList<std::optional<std::int64_t>>> hours;
     for (qsizetype start = 0; start < minutes.values.size(); start += 60) {
         QList<std::optional<std::int64_t>> hour(minutes.series.size());
+        QList<bool> unknown(minutes.series.size());
         for (qsizetype m = start; m < start + 60; ++m) {
             for (qsizetype c = 0; c < hour.size(); ++c) {
                 const std::optional<std::int64_t> v = minutes.values[m][c];
+                unknown[c] = unknown[c] || (!v && totals.values[m][c]);
                 if (!v)
                     continue;
                 hour[c] = measure == Measure::Totals ? *v : hour[c].value_or(0) + *v;
             }
+        }
+        for (qsizetype c = 0; c < hour.size(); ++c) {
+            if (unknown[c])
+                hour[c].reset();
         }
         hours << hour;
     }
@@ -97,10 +105,11 @@ QList<QList<std::optional<std::int64_t>>> byHour(const history::Table &minutes, 
 
 TEST_F(Retention, OldMinuteReadingsBecomeHourlyWithTheSameTotalsAndIncreases)
 {
+    const history::Table minuteTotals = table(Interval::Minute, Measure::Totals);
     const QList<QList<std::optional<std::int64_t>>> totalsFromMinutes
-        = byHour(table(Interval::Minute, Measure::Totals), Measure::Totals);
+        = byHour(minuteTotals, minuteTotals, Measure::Totals);
     const QList<QList<std::optional<std::int64_t>>> increasesFromMinutes
-        = byHour(table(Interval::Minute, Measure::Increase), Measure::Increase);
+        = byHour(minuteTotals, table(Interval::Minute, Measure::Increase), Measure::Increase);
     const history::Table daysBefore = table(Interval::Day, Measure::Increase);
     const history::Table quartersBefore = table(Interval::QuarterHour, Measure::Increase);
 
@@ -135,7 +144,9 @@ TEST_F(Retention, OldMinuteReadingsBecomeHourlyWithTheSameTotalsAndIncreases)
     EXPECT_EQ(table(Interval::Hour, Measure::Totals).values, totalsFromMinutes);
     EXPECT_EQ(table(Interval::Hour, Measure::Increase).values, increasesFromMinutes);
     EXPECT_EQ(table(Interval::Day, Measure::Increase).values, daysBefore.values);
-    EXPECT_EQ(increasesFromMinutes.value(8).value(1), 15) << "Entries 08:00, first reading unknown";
+    EXPECT_EQ(increasesFromMinutes.value(8).value(1), std::nullopt)
+        << "Entries 08:00: the history's first reading, its increase unknown, is in it";
+    EXPECT_EQ(increasesFromMinutes.value(9).value(1), 18) << "Entries 09:00";
     EXPECT_EQ(increasesFromMinutes.value(24 + 8).value(1), 18) << "Entries on day 2, after the restart";
 
     // The old day by the quarter hour: each hour's increase in the quarter of its last
@@ -145,8 +156,7 @@ TEST_F(Retention, OldMinuteReadingsBecomeHourlyWithTheSameTotalsAndIncreases)
     for (int q = 8 * 4; q < 12 * 4; ++q)
         firstMorning << quarters.values.value(q).value(1); // "Entries"
     QList<std::optional<std::int64_t>> expected(16);
-    expected[3] = 15;
-    expected[7] = expected[11] = expected[15] = 18;
+    expected[7] = expected[11] = expected[15] = 18; // 08:00 is not known (above)
     EXPECT_EQ(firstMorning, expected);
     EXPECT_EQ(quarters.values.mid(96), quartersBefore.values.mid(96));
 }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,10 @@ TEST_F(HistoryStore, AReadingIsKeptWithItsSamplesAndItsHour)
         first.zones[0].increase = -2;
         ASSERT_TRUE(store.append(first)) << store.errorText().toStdString();
         site.counts(1, 60, 37);
-        ASSERT_TRUE(store.append(site.reading(historytest::at(day, 9, 15, 30))));
+        history::Reading second = site.reading(historytest::at(day, 9, 15, 30));
+        second.units[0].increaseA = 3;
+        second.zones[0].increase = 3;
+        ASSERT_TRUE(store.append(second));
     }
     Store store;
     ASSERT_TRUE(store.open(target()));
@@ -110,10 +114,20 @@ TEST_F(HistoryStore, AReadingIsKeptWithItsSamplesAndItsHour)
     EXPECT_EQ(rows(store, QStringLiteral("SELECT start_at, last_at, readings, minutes_kept FROM hour_reading")),
         (QList<QVariantList> {
             { historytest::at(day, 9, 0), historytest::at(day, 9, 15, 30), 2, 1 } }));
-    EXPECT_EQ(rows(store, QStringLiteral("SELECT count_a, increase_a FROM unit_hour WHERE unit_id = 1")),
-        (QList<QVariantList> { { 60, 4 } }));
-    EXPECT_EQ(rows(store, QStringLiteral("SELECT total, increase FROM zone_hour WHERE zone_id = 10")),
-        (QList<QVariantList> { { 60 - 37, -2 } }));
+    EXPECT_EQ(
+        rows(store, QStringLiteral("SELECT count_a, increase_a FROM unit_hour WHERE unit_id = 1")),
+        (QList<QVariantList> { { 60, 4 + 3 } }));
+    EXPECT_EQ(
+        rows(store, QStringLiteral("SELECT total, increase FROM zone_hour WHERE zone_id = 10")),
+        (QList<QVariantList> { { 60 - 37, -2 + 3 } }));
+    // An increase that was not known makes the hour's unknown: a sum of the others
+    // would pass for the whole hour. A channel without a counter has none to miss.
+    EXPECT_EQ(
+        rows(store, QStringLiteral("SELECT count_b, increase_b FROM unit_hour WHERE unit_id = 1")),
+        (QList<QVariantList> { { 37, QVariant() } }));
+    EXPECT_EQ(
+        rows(store, QStringLiteral("SELECT total, increase FROM zone_hour WHERE zone_id = 20")),
+        (QList<QVariantList> { { 60, QVariant() } }));
 }
 
 TEST_F(HistoryStore, DatabasesItCannotUseAreLeftAsTheyAre)
@@ -234,6 +248,107 @@ TEST_F(HistoryStore, ADamagedFileIsMovedAsideUnderItsDay)
     EXPECT_EQ(contents(dir.filePath(QStringLiteral("history-damaged-2026-03-29-2.sqlite"))),
         "damaged again");
     EXPECT_EQ(history::moveAside(path(), day), QString()) << "nothing left to move";
+}
+
+TEST_F(HistoryStore, TwoWritersOfOneFileNeverShareAReadingNumber)
+{
+    // Two programs writing one file (two monitors started on one folder): each
+    // reading gets its number from the database, in the transaction that writes it.
+    Store first;
+    Store second;
+    ASSERT_TRUE(first.open(target()));
+    ASSERT_TRUE(second.open(target()));
+    for (int i = 0; i < 6; ++i) {
+        Store &store = i % 2 == 0 ? first : second;
+        EXPECT_TRUE(store.append(site.reading(1'700'000'000 + i * 60)))
+            << i << ": " << store.errorText().toStdString();
+    }
+    EXPECT_EQ(
+        rows(first, QStringLiteral("SELECT id, taken_at - 1700000000 FROM reading ORDER BY id")),
+        (QList<QVariantList> {
+            { 1, 0 }, { 2, 60 }, { 3, 120 }, { 4, 180 }, { 5, 240 }, { 6, 300 } }));
+    EXPECT_EQ(count(first, QStringLiteral("unit_sample")), 6 * 3);
+}
+
+TEST_F(HistoryStore, ADamagedSchemaIsDamageNotAnEmptyHistory)
+{
+    const auto recorded = [&] {
+        QFile::remove(path());
+        Store store;
+        ASSERT_TRUE(store.open(target()));
+        ASSERT_TRUE(store.append(site.reading(1'700'000'000)));
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void()> damage;
+    } cases[] = {
+        { "the schema's page overwritten behind an intact header",
+            [&] {
+                QFile file(path());
+                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                ASSERT_TRUE(file.seek(100));
+                file.write(QByteArray(4000, '\xa5'));
+            } },
+        { "a version that is text",
+            [&] {
+                otherProgram({ QStringLiteral("UPDATE schema_version SET version = 'one'") });
+            } },
+        { "a version that is a real number",
+            [&] { otherProgram({ QStringLiteral("UPDATE schema_version SET version = 1.5") }); } },
+    };
+    for (const auto &c : cases) {
+        recorded();
+        c.damage();
+        for (const Store::Access access : { Store::Access::ReadOnly, Store::Access::ReadWrite }) {
+            Store store;
+            EXPECT_FALSE(store.open(target(), access)) << c.what;
+            EXPECT_EQ(store.problem(), Problem::Damaged)
+                << c.what << ", " << (access == Store::Access::ReadOnly ? "reading" : "writing")
+                << ": " << store.errorText().toStdString();
+        }
+    }
+}
+
+TEST_F(HistoryStore, ReadingLeavesNoFilesBehindAndSeesAWriterThatStartsMeanwhile)
+{
+    {
+        Store writer;
+        ASSERT_TRUE(writer.open(target()));
+        ASSERT_TRUE(writer.append(site.reading(1'700'000'000)));
+    }
+    const QStringList alone { QStringLiteral("history.sqlite") };
+    const auto files = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); };
+    ASSERT_EQ(files(), alone);
+    {
+        Store reader;
+        ASSERT_TRUE(reader.open(target(), Store::Access::ReadOnly))
+            << reader.errorText().toStdString();
+        EXPECT_EQ(count(reader, QStringLiteral("reading")), 1);
+        EXPECT_FALSE(reader.changedSinceOpen());
+
+        // A monitor starts and writes while the history is read.
+        Store writer;
+        ASSERT_TRUE(writer.open(target()));
+        ASSERT_TRUE(writer.append(site.reading(1'700'000'060)));
+        writer.close();
+        EXPECT_TRUE(reader.changedSinceOpen());
+    }
+    EXPECT_EQ(files(), alone);
+
+    // Beside a running writer, the reader reads what it committed.
+    Store writer;
+    ASSERT_TRUE(writer.open(target()));
+    ASSERT_TRUE(writer.append(site.reading(1'700'000'120)));
+    const QStringList withJournal = files();
+    {
+        Store reader;
+        ASSERT_TRUE(reader.open(target(), Store::Access::ReadOnly));
+        EXPECT_EQ(count(reader, QStringLiteral("reading")), 3);
+        ASSERT_TRUE(writer.append(site.reading(1'700'000'180)));
+        EXPECT_FALSE(reader.changedSinceOpen());
+    }
+    EXPECT_EQ(files(), withJournal);
 }
 
 } // namespace

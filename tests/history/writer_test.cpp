@@ -61,9 +61,10 @@ TEST_F(HistoryWriter, IncreasesFollowTheChannelsAndARestartNeverGoesNegative)
                                        "ORDER BY s.reading_id, z.zone_id")),
         (QList<QVariantList> { { 10, QVariant() }, { 20, QVariant() }, { 10, 10 + 2 - 5 - 0 },
             { 20, 12 }, { 10, 1 + 0 - 15 - 7 }, { 20, 1 }, { 10, 4 + 0 - 1 - 0 }, { 20, 4 } }));
-    // The hour sums them.
+    // The hour began with the history's first reading, whose increase is not known: the
+    // hour's is not either (12 + 1 + 4 would pass for all of it).
     EXPECT_EQ(stored(w, QStringLiteral("SELECT total, increase FROM zone_hour WHERE zone_id = 20")),
-        (QList<QVariantList> { { 4, 12 + 1 + 4 } }));
+        (QList<QVariantList> { { 4, QVariant() } }));
 }
 
 TEST_F(HistoryWriter, ALastMinuteZoneGrowsByWhatItsChannelsCounted)

@@ -12,12 +12,16 @@
 #include <QCalendarWidget>
 #include <QCategoryAxis>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -89,16 +93,17 @@ TEST_F(HistoryWindowTest, TableHoldsTheReadingsOfBothMeasuresInEachInterval)
                 line({ "10:30", "26", "40", "0" }) } },
         { "Totals as displayed", "1 hour", 24,
             { line({ "09:00", "22", "29", "0" }), line({ "10:00", "26", "40", "0" }) } },
-        // The day's first increase is unknown: the reading before it is a week old.
+        // The day's first reading follows one a week old: the logger's day totals
+        // started again since, so it holds all counted since midnight.
         { "Increase per interval", "1 minute", 1440,
-            { line({ "09:00", "", "", "0" }), line({ "09:01", "1", "2", "0" }),
+            { line({ "09:00", "12", "15", "0" }), line({ "09:01", "1", "2", "0" }),
                 line({ "09:14", "8", "11", "0" }), line({ "09:15", "1", "1", "0" }),
                 line({ "10:30", "4", "11", "0" }) } },
         { "Increase per interval", "15 minutes", 96,
-            { line({ "09:00", "9", "13", "0" }), line({ "09:15", "1", "1", "0" }),
+            { line({ "09:00", "21", "28", "0" }), line({ "09:15", "1", "1", "0" }),
                 line({ "10:30", "4", "11", "0" }) } },
         { "Increase per interval", "1 hour", 24,
-            { line({ "09:00", "10", "14", "0" }), line({ "10:00", "4", "11", "0" }) } },
+            { line({ "09:00", "22", "29", "0" }), line({ "10:00", "4", "11", "0" }) } },
     };
     const auto window = open();
     for (const Case &c : cases) {
@@ -130,12 +135,14 @@ TEST_F(HistoryWindowTest, ChartDrawsTheSameNumbersAndBreaksItsLinesAtGaps)
                 { "Entries", true, false, { { 630, 40 } } } } },
         { "Totals as displayed", "1 hour",
             { { "Entries", false, false, { { 540, 29 }, { 600, 40 } } } } },
-        // The unknown first increase is a gap too, not a zero.
+        // The day's first reading follows one of an earlier day: it holds all the
+        // logger counted since midnight.
         { "Increase per interval", "1 minute",
-            { { "Entries", false, false, { { 554, 11 }, { 555, 1 } } },
-                { "Entries", true, false, { { 541, 2 }, { 630, 11 } } } } },
+            { { "Entries", false, false, { { 540, 15 }, { 541, 2 } } },
+                { "Entries", false, false, { { 554, 11 }, { 555, 1 } } },
+                { "Entries", true, false, { { 630, 11 } } } } },
         { "Increase per interval", "1 hour",
-            { { "Entries", false, false, { { 540, 14 }, { 600, 11 } } } } },
+            { { "Entries", false, false, { { 540, 29 }, { 600, 11 } } } } },
     };
     const auto window = open();
     for (const Case &c : cases) {
@@ -531,6 +538,80 @@ TEST_F(HistoryWindowTest, ExportCsvWithoutAHistorySaysSo)
     EXPECT_EQ(messages.errors,
         QStringList { QStringLiteral("No history has been recorded for location \"South\" yet.") });
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// Damage found when the history is opened, or in a number read for the day shown: the
+// window says the history is damaged (and names the file) rather than that there is
+// none, or numbers made up from it.
+TEST_F(HistoryWindowTest, ADamagedHistorySaysItIsDamaged)
+{
+    const QString file
+        = QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("history.sqlite")));
+    const auto tamper = [&](const QString &sql) {
+        {
+            QSqlDatabase db
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tamper"));
+            db.setDatabaseName(file);
+            ASSERT_TRUE(db.open());
+            QSqlQuery query(db);
+            ASSERT_TRUE(query.exec(sql)) << query.lastError().text().toStdString();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tamper"));
+    };
+    const QString damaged = QStringLiteral("The history of North is damaged: %1 (").arg(file);
+
+    tamper(QStringLiteral("UPDATE zone_sample SET total = 'many' WHERE reading_id = 4"));
+    auto window = open();
+    EXPECT_TRUE(window->message().startsWith(damaged)) << window->message().toStdString();
+    EXPECT_EQ(window->tableModel()->rowCount(), 0);
+
+    tamper(QStringLiteral("UPDATE schema_version SET version = 'one'"));
+    window->showLocation(folder, QStringLiteral("North"));
+    EXPECT_TRUE(window->message().startsWith(damaged)) << window->message().toStdString();
+}
+
+TEST_F(HistoryWindowTest, ADayKeptAsHoursOffersOnlyHoursAndSaysWhy)
+{
+    {
+        // Retention has reduced the week before to its hours.
+        history::Store store;
+        ASSERT_TRUE(store.open(history::sqliteTarget(folder)));
+        ASSERT_EQ(store.dropMinuteReadings(history::dayStart(kDay), 100), 2);
+    }
+    const auto window = open(kWeekBefore);
+    auto *interval = child<QComboBox>(*window, "CboInterval");
+    auto *kept = child<QLabel>(*window, "lblKept");
+    const auto offered = [&] {
+        QStringList texts;
+        for (int i = 0; i < interval->count(); ++i) {
+            if (interval->model()->index(i, 0).flags().testFlag(Qt::ItemIsEnabled))
+                texts << interval->itemText(i);
+        }
+        return texts;
+    };
+    const QString why = QStringLiteral("Only hourly figures are kept for Tue 5 May 2026.");
+    EXPECT_EQ(offered(), QStringList { QStringLiteral("1 hour") });
+    EXPECT_EQ(interval->currentText(), QStringLiteral("1 hour"));
+    EXPECT_TRUE(kept->isVisibleTo(window.get()));
+    EXPECT_EQ(kept->text(), why);
+    EXPECT_EQ(interval->accessibleDescription(), why);
+    EXPECT_EQ(filledRows(*window), (QList<Line> { line({ "09:00", "7", "8", "0" }) }));
+
+    // A day with its readings: every interval again.
+    child<QDateEdit>(*window, "dtpDay")->setDate(kDay);
+    EXPECT_EQ(offered(),
+        (QStringList {
+            QStringLiteral("1 minute"), QStringLiteral("15 minutes"), QStringLiteral("1 hour") }));
+    EXPECT_FALSE(kept->isVisibleTo(window.get()));
+    interval->setCurrentText(QStringLiteral("15 minutes"));
+    EXPECT_EQ(interval->currentText(), QStringLiteral("15 minutes"));
+
+    // Laid over a day that keeps only hours: hours for both.
+    child<QCheckBox>(*window, "ChkCompare")->setChecked(true);
+    child<QDateEdit>(*window, "dtpCompare")->setDate(kWeekBefore);
+    EXPECT_EQ(offered(), QStringList { QStringLiteral("1 hour") });
+    EXPECT_EQ(interval->currentText(), QStringLiteral("1 hour"));
+    EXPECT_EQ(kept->text(), why);
 }
 
 } // namespace

@@ -61,8 +61,8 @@ inline std::ostream &operator<<(std::ostream &out, const Drawn &d)
 //                    (nothing from 09:16 to 10:29)
 //                    10:30:00  Entrance 30/10, Side door 10/4 Inside 26, Entries 40
 //
-// The day's first reading follows one of an earlier day whose counts were lower, so its
-// increase is unknown (a restart may have passed unseen).
+// The day's first reading follows one of an earlier day: the logger's day totals
+// started again at the midnights between, so its increase is its day totals.
 class HistoryWindowTest : public ::testing::Test
 {
 protected:
