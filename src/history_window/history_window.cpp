@@ -393,8 +393,9 @@ void HistoryWindow::readingWritten(const QString &locationFolder)
     const QDate today = QDate::currentDate();
     const bool showsToday
         = m_dtpDay->date() == today || (m_ChkCompare->isChecked() && m_dtpCompare->date() == today);
-    // Without a history yet, the first reading starts one.
-    if (!m_store || showsToday) {
+    // Without a history yet, the first reading starts one; a history read as it stood
+    // while nobody wrote it does not see what the monitor writes now.
+    if (!m_store || showsToday || m_store->changedSinceOpen()) {
         // Stay where the operator is in the table.
         const QModelIndex current = m_LsvHistory->currentIndex();
         const int scrolled = m_LsvHistory->verticalScrollBar()->value();

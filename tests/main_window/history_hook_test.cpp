@@ -284,6 +284,13 @@ TEST_F(HistoryHook, ExportCsvOpensOnTheLocationShownOrSaysThereIsNoHistory)
 TEST_F(HistoryHook, ALongExportLeavesTheCountTickRunning)
 {
     testhistory::writeLongHistory(location, 120, 30);
+    // Every day kept by the minute, so that the ticks' retention leaves the quarter hours
+    // of the whole range to export.
+    {
+        QFile settings(folder + QStringLiteral("/siteplan-history.ini"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[History]\r\nMinuteDays=3660\r\n");
+    }
     const auto window = open();
     auto *tick = window->findChild<QTimer *>(QStringLiteral("TTrefresch"));
     ASSERT_NE(tick, nullptr);
