@@ -64,6 +64,8 @@ private:
     };
 
     bool openFor(const QString &locationFolder);
+    // openFor(), or the status line says why not (also for a location without a folder).
+    bool openOrSayWhy(const QString &locationFolder);
     bool startAfresh();
     void remember(const Reading &reading);
     void computeIncreases(Reading &reading) const;

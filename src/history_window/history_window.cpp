@@ -55,6 +55,9 @@ constexpr IntervalChoice kIntervals[] = {
 constexpr int kDefaultInterval = 1;
 
 const QString kPointHint = QStringLiteral("Point at a line to read its time and value.");
+// What the marks of a zone with limits mean, beside the hint.
+const QString kLimitsHint = QStringLiteral(
+    "Shaded: a zone was full. Dotted: its warning level; dash-dotted: its full level.");
 
 // Colours told apart on white, strong ones first; a zone keeps the colour of its
 // place in the zone list.
@@ -289,7 +292,7 @@ void HistoryWindow::buildWidgets()
     connect(m_CmdAllZones, &QPushButton::clicked, this, [this] { setAllZones(true); });
     connect(m_CmdNoZones, &QPushButton::clicked, this, [this] { setAllZones(false); });
     connect(m_chart, &DayChart::pointHovered, this, [this](const QString &text) {
-        m_lblPoint->setText(text.isEmpty() ? kPointHint : text);
+        m_lblPoint->setText(text.isEmpty() ? m_pointHint : text);
         if (text.isEmpty())
             QToolTip::hideText();
         else
@@ -553,7 +556,10 @@ void HistoryWindow::present()
         + QStringLiteral(". The Table tab holds the same numbers.") + limitsDescription(keys));
     m_model->show(rows, shortDay(day), m_compare ? shortDay(m_dtpCompare->date()) : QString());
     fitColumns();
-    m_lblPoint->setText(kPointHint);
+    const bool marked = std::any_of(keys.cbegin(), keys.cend(),
+        [this](const history::SeriesKey &key) { return m_marks.contains(key.id); });
+    m_pointHint = marked ? kPointHint + QLatin1Char(' ') + kLimitsHint : kPointHint;
+    m_lblPoint->setText(m_pointHint);
     m_views->setCurrentWidget(m_tabs);
 }
 

@@ -83,6 +83,7 @@ private:
     std::optional<history::Table> m_day; // every zone of the day shown
     std::optional<history::Table> m_compare; // of the compared day, when comparing
     QHash<int, historywindow::ZoneMarks> m_marks; // the zones' limits on the day shown
+    QString m_pointHint; // what the line below the chart says while nothing is pointed at
     bool m_dayHasReadings = false;
     bool m_compareChosen = false; // the operator picked the compared day
     QSet<int> m_unchecked; // zones the operator unchecked, by ID

@@ -7,6 +7,7 @@
 
 #include <QAreaSeries>
 #include <QChartView>
+#include <QLabel>
 #include <QValueAxis>
 
 namespace {
@@ -170,6 +171,10 @@ TEST_F(LimitsOnChart, LevelsAreLinesBesideTotalsAndTheFullTimeIsShaded)
                     ->accessibleDescription()
                     .contains(QStringLiteral("Inside was full 09:14 to 10:30.")));
 
+    EXPECT_TRUE(child<QLabel>(*window, "lblPoint")
+                    ->text()
+                    .contains(QStringLiteral("Shaded: a zone was full.")));
+
     // Increases are not totals: no levels beside them, the full time still shaded.
     child<QComboBox>(*window, "CboMeasure")
         ->setCurrentText(QStringLiteral("Increase per interval"));
@@ -185,6 +190,8 @@ TEST_F(LimitsOnChart, LevelsAreLinesBesideTotalsAndTheFullTimeIsShaded)
     }
     EXPECT_TRUE(shaded(*window).isEmpty());
     EXPECT_TRUE(drawn(*window, QStringLiteral("Inside, Full at 20")).isEmpty());
+    EXPECT_EQ(child<QLabel>(*window, "lblPoint")->text(),
+        QStringLiteral("Point at a line to read its time and value."));
     zones->item(0)->setCheckState(Qt::Checked);
     child<QDateEdit>(*window, "dtpDay")->setDate(kWeekBefore);
     EXPECT_TRUE(shaded(*window).isEmpty());
