@@ -1,5 +1,7 @@
 #include "history/csv_export.h"
 
+#include "history/local_time.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -186,6 +188,8 @@ ExportResult writeCsv(Store &store, const QString &locationName, const ExportReq
     const QString refusal = checkExportRequest(request);
     if (!refusal.isEmpty())
         return failure(ExportResult::Status::Refused, refusal);
+    if (request.stateChanges)
+        return writeStateChangesCsv(store, locationName, request, out);
 
     Query query(store);
     const bool zones = request.columns == Columns::Zones;
@@ -354,6 +358,69 @@ ExportResult exportCsvFile(const QString &locationFolder, const QString &locatio
     }
     if (!file.commit())
         return cannotWriteTo(path, file.errorString());
+    return result;
+}
+
+namespace {
+
+QString levelText(const std::optional<std::int64_t> &value)
+{
+    return value ? QString::number(*value) : QString();
+}
+
+} // namespace
+
+QByteArray csvStateChangeHeader()
+{
+    return csvRecord({ QStringLiteral("time"), QStringLiteral("zone"), QStringLiteral("from"),
+        QStringLiteral("to"), QStringLiteral("total"), QStringLiteral("level") });
+}
+
+QByteArray csvStateChangeRows(const QList<limits::StateChange> &changes)
+{
+    QByteArray text;
+    for (const limits::StateChange &change : changes) {
+        text += csvRecord(
+            { intervalLabel(withOffset(change.at.toSecsSinceEpoch()), Interval::Minute),
+                neutralised(change.zoneName), limits::stateWord(change.from),
+                limits::stateWord(change.to), levelText(change.total), levelText(change.level) });
+    }
+    return text;
+}
+
+ExportResult writeStateChangesCsv(
+    Store &store, const QString &locationName, const ExportRequest &request, QIODevice &out)
+{
+    const QString refusal = checkExportRequest(request);
+    if (!refusal.isEmpty())
+        return failure(ExportResult::Status::Refused, refusal);
+    Query query(store);
+    // A range without a change is a header alone; one without any reading is nothing
+    // recorded, as for the counts.
+    const std::optional<QList<Series>> zones = query.zones(request.from, request.to);
+    if (!zones)
+        return cannotRead(locationName, query.errorText());
+    if (zones->isEmpty())
+        return failure(ExportResult::Status::NothingRecorded,
+            QStringLiteral("No zone was recorded for location \"%1\" from %2 to %3.")
+                .arg(locationName, request.from.toString(Qt::ISODate),
+                    request.to.toString(Qt::ISODate)));
+    const auto cannotWrite = [&out] {
+        return failure(ExportResult::Status::CannotWrite,
+            QStringLiteral("The CSV cannot be written: %1.").arg(out.errorString()));
+    };
+    if (!writeAll(out, csvStateChangeHeader()))
+        return cannotWrite();
+    ExportResult result;
+    for (QDate first = request.from; first <= request.to; first = first.addDays(kDaysPerSlice)) {
+        const QDate last = std::min(first.addDays(kDaysPerSlice - 1), request.to);
+        const std::optional<QList<limits::StateChange>> changes = query.stateChanges(first, last);
+        if (!changes)
+            return cannotRead(locationName, query.errorText());
+        if (!writeAll(out, csvStateChangeRows(*changes)))
+            return cannotWrite();
+        result.rows += changes->size();
+    }
     return result;
 }
 

@@ -27,6 +27,12 @@ class QIODevice;
 // repeat appears twice, told apart by its offset, and the hour they skip not at
 // all; a day is labelled by its date alone (2026-10-25), since on the days the
 // clocks change its offset is not one. An empty field is a gap: nothing recorded.
+//
+// The changes of the zones' states are written instead of counts when asked for: a
+// row per change, in the order they happened, with the columns time (local, with its
+// offset, to the second), zone (its name then), from and to (the states' words), total
+// (the zone's total then; empty when there was none, as for a zone without data) and
+// level (the level crossed; empty for a change to or from "No data").
 namespace history {
 
 enum class Columns
@@ -42,6 +48,9 @@ struct ExportRequest
     Interval interval = Interval::Hour;
     Measure measure = Measure::Increase;
     Columns columns = Columns::Zones;
+    // The changes of the zones' states instead of counts; interval, measure and
+    // columns are then not used.
+    bool stateChanges = false;
 };
 
 // The longest range one export covers, in days (about ten years).
@@ -66,6 +75,10 @@ QStringList headerCaptions(const QList<Series> &series);
 // The header record for `series`, and the records of the rows of `table`.
 QByteArray csvHeader(const QList<Series> &series, Interval interval);
 QByteArray csvRows(const Table &table, Interval interval);
+
+// The header record of the changes of state, and the records of `changes`.
+QByteArray csvStateChangeHeader();
+QByteArray csvStateChangeRows(const QList<limits::StateChange> &changes);
 
 struct ExportResult
 {
@@ -95,6 +108,10 @@ using ExportProgress = std::function<bool(qint64 done, qint64 all)>;
 // `locationName` names the location in the messages.
 ExportResult writeCsv(Store &store, const QString &locationName, const ExportRequest &request,
     QIODevice &out, const ExportProgress &progress = {});
+
+// writeCsv() for a request of the changes of state.
+ExportResult writeStateChangesCsv(
+    Store &store, const QString &locationName, const ExportRequest &request, QIODevice &out);
 
 // writeCsv() on the history in `locationFolder`, opened for reading only.
 ExportResult exportCsv(const QString &locationFolder, const QString &locationName,

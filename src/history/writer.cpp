@@ -100,17 +100,24 @@ bool Writer::startAfresh()
     return m_store.open(target);
 }
 
-void Writer::write(const QString &locationFolder, Reading reading)
+bool Writer::openOrSayWhy(const QString &locationFolder)
 {
     if (locationFolder.isEmpty()) {
         close();
         setFailure(failureText(Problem::Failed, QStringLiteral("the location has no folder")));
-        return;
+        return false;
     }
     if (!openFor(locationFolder)) {
         setFailure(failureText(m_store.problem(), m_store.errorText()));
-        return;
+        return false;
     }
+    return true;
+}
+
+void Writer::write(const QString &locationFolder, Reading reading)
+{
+    if (!openOrSayWhy(locationFolder))
+        return;
     computeIncreases(reading);
     bool written = m_store.append(reading);
     if (!written && m_store.problem() == Problem::Damaged) {
@@ -128,6 +135,24 @@ void Writer::write(const QString &locationFolder, Reading reading)
         return;
     }
     remember(reading);
+    setFailure(QString());
+}
+
+void Writer::writeStateChanges(
+    const QString &locationFolder, const QList<limits::StateChange> &changes)
+{
+    if (!openOrSayWhy(locationFolder))
+        return;
+    bool written = m_store.appendStateChanges(changes);
+    if (!written && m_store.problem() == Problem::Damaged) {
+        const QString folder = m_folder;
+        written = startAfresh() && m_store.appendStateChanges(changes);
+        m_folder = written ? folder : QString();
+    }
+    if (!written) {
+        setFailure(failureText(m_store.problem(), m_store.errorText()));
+        return;
+    }
     setFailure(QString());
 }
 

@@ -1,6 +1,7 @@
 #include "history_window/history_window.h"
 
 #include "dialogs/dialog_support.h"
+#include "history/local_time.h"
 #include "history_window/day_chart.h"
 #include "history_window/day_field.h"
 #include "history_window/day_rows.h"
@@ -56,6 +57,9 @@ constexpr IntervalChoice kIntervals[] = {
 constexpr int kDefaultInterval = 1;
 
 const QString kPointHint = QStringLiteral("Point at a line to read its time and value.");
+// What the marks of a zone with limits mean, beside the hint.
+const QString kLimitsHint = QStringLiteral(
+    "Shaded: a zone was full. Dotted: its warning level; dash-dotted: its full level.");
 
 // Colours told apart on white, strong ones first; a zone keeps the colour of its
 // place in the zone list.
@@ -297,7 +301,7 @@ void HistoryWindow::buildWidgets()
     connect(m_CmdAllZones, &QPushButton::clicked, this, [this] { setAllZones(true); });
     connect(m_CmdNoZones, &QPushButton::clicked, this, [this] { setAllZones(false); });
     connect(m_chart, &DayChart::pointHovered, this, [this](const QString &text) {
-        m_lblPoint->setText(text.isEmpty() ? kPointHint : text);
+        m_lblPoint->setText(text.isEmpty() ? m_pointHint : text);
         if (text.isEmpty())
             QToolTip::hideText();
         else
@@ -488,6 +492,10 @@ void HistoryWindow::load()
     m_day = query.table({ day, day, interval.interval, measure, keys });
     if (!m_day)
         return failed();
+    const auto marks = historywindow::readZoneMarks(query, day);
+    if (!marks)
+        return failed();
+    m_marks = *marks;
     if (other) {
         m_compare = query.table({ *other, *other, interval.interval, measure, keys });
         if (!m_compare)
@@ -605,13 +613,43 @@ void HistoryWindow::present()
         captions.title = QStringLiteral("%1, %2 (solid) and %3 (dashed)")
                              .arg(m_locationName, longDay(day), longDay(other));
     }
-    m_chart->show(rows, colours, captions);
-    m_chartView->setAccessibleDescription(
-        captions.title + QStringLiteral(". The Table tab holds the same numbers."));
+    captions.levels = totals;
+    m_chart->show(rows, colours, captions, m_marks);
+    m_chartView->setAccessibleDescription(captions.title
+        + QStringLiteral(". The Table tab holds the same numbers.") + limitsDescription(keys));
     m_model->show(rows, shortDay(day), m_compare ? shortDay(m_dtpCompare->date()) : QString());
     fitColumns();
-    m_lblPoint->setText(kPointHint);
+    const bool marked = std::any_of(keys.cbegin(), keys.cend(),
+        [this](const history::SeriesKey &key) { return m_marks.contains(key.id); });
+    m_pointHint = marked ? kPointHint + QLatin1Char(' ') + kLimitsHint : kPointHint;
+    m_lblPoint->setText(m_pointHint);
     m_views->setCurrentWidget(m_tabs);
+}
+
+QString HistoryWindow::limitsDescription(const QList<history::SeriesKey> &shown) const
+{
+    const std::int64_t begin = history::dayStart(m_dtpDay->date());
+    const auto clockText = [begin](double minute) {
+        return history::withOffset(begin + std::int64_t(minute * 60))
+            .toString(QStringLiteral("HH:mm"));
+    };
+    QStringList full;
+    for (int row = 0; row < m_LsvZones->count(); ++row) {
+        const QListWidgetItem *item = m_LsvZones->item(row);
+        const int id = item->data(Qt::UserRole).toInt();
+        const auto marks = m_marks.constFind(id);
+        if (marks == m_marks.constEnd() || marks->full.isEmpty()
+            || !shown.contains(history::SeriesKey { history::SeriesKind::Zone, id }))
+            continue;
+        QStringList stretches;
+        for (const historywindow::FullStretch &stretch : marks->full)
+            stretches
+                << QStringLiteral("%1 to %2").arg(clockText(stretch.from), clockText(stretch.to));
+        full << QStringLiteral("%1 was full %2")
+                    .arg(item->text(), stretches.join(QStringLiteral(", ")));
+    }
+    return full.isEmpty() ? QString()
+                          : QStringLiteral(" ") + full.join(QStringLiteral("; ")) + u'.';
 }
 
 void HistoryWindow::fitColumns()

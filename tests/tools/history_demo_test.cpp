@@ -247,6 +247,49 @@ TEST_F(HistoryDemo, AWeekOfVisitorsAsTheLoggerCountsThem)
     }
 }
 
+// The demo's "Inside now" has limits (nearly full from 160, full from 200, open again at
+// 180 or below): the week holds its changes of state, each following the one before.
+TEST_F(HistoryDemo, TheWeekHoldsTheChangesOfStateOfTheZoneWithLimits)
+{
+    history::Query query(store);
+    const auto changes = query.stateChanges(first, last);
+    ASSERT_TRUE(changes) << query.errorText().toStdString();
+    using limits::ZoneState;
+    ZoneState state = ZoneState::Open;
+    int fullTimes = 0;
+    for (const limits::StateChange &change : *changes) {
+        const std::string when = change.at.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(change.zoneId, 1) << when;
+        EXPECT_EQ(change.zoneName, QStringLiteral("Inside now")) << when;
+        EXPECT_EQ(change.from, state) << when;
+        EXPECT_NE(change.to, change.from) << when;
+        EXPECT_EQ(change.levels.warnAt, 160) << when;
+        EXPECT_EQ(change.levels.fullAt, 200) << when;
+        EXPECT_EQ(change.levels.resumeAt, 180) << when;
+        ASSERT_TRUE(change.total) << when;
+        switch (change.to) {
+        case ZoneState::Full:
+            ++fullTimes;
+            EXPECT_GE(*change.total, 200) << when;
+            EXPECT_EQ(change.level, 200) << when;
+            break;
+        case ZoneState::NearlyFull:
+            EXPECT_GE(*change.total, 160) << when;
+            EXPECT_LE(*change.total, change.from == ZoneState::Full ? 180 : 199) << when;
+            break;
+        case ZoneState::Open:
+            EXPECT_LT(*change.total, 160) << when;
+            break;
+        case ZoneState::NoData:
+            ADD_FAILURE() << when << ": the demo's logger always answers";
+            break;
+        }
+        state = change.to;
+    }
+    EXPECT_GE(fullTimes, 1) << "full on a busy day";
+    EXPECT_GT(changes->size(), 2 * fullTimes) << "nearly full on the way up and down";
+}
+
 // A local time zone in which it is now between 14:00 and 15:00, when the demo site is
 // open on every day of the week and has counted for hours.
 QByteArray zoneAtTwoInTheAfternoon()
