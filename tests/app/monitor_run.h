@@ -1,10 +1,13 @@
 #pragma once
 
+#include "history/store.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -15,6 +18,18 @@
 // Starts a monitor (the program with a window) as a shell does, offscreen, with the
 // operator's stand-in preloaded (operator/operator.cpp), and reads what it reports.
 namespace apptest {
+
+// How many readings the history of `location` holds; -1 when it cannot be read.
+inline int readingsIn(const QString &location)
+{
+    history::Store store;
+    if (!store.open(history::sqliteTarget(location), history::Store::Access::ReadOnly))
+        return -1;
+    QSqlQuery query(store.database());
+    return query.exec(QStringLiteral("SELECT count(*) FROM reading")) && query.next()
+        ? query.value(0).toInt()
+        : -1;
+}
 
 inline bool chownFolder(const QString &path, int uid)
 {

@@ -1,5 +1,3 @@
-#include "history/store.h"
-
 #include <QDate>
 #include <QDir>
 #include <QDirIterator>
@@ -7,7 +5,6 @@
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -21,6 +18,7 @@
 namespace {
 
 using apptest::Monitor;
+using apptest::readingsIn;
 using installed_run::Ended;
 
 const QString kProgram = QStringLiteral(SITEPLAN_PROGRAM);
@@ -81,18 +79,6 @@ QStringList filesAndTimes(const QString &folder)
     }
     entries.sort();
     return entries;
-}
-
-// How many readings the location's history holds.
-int readingsIn(const QString &location)
-{
-    history::Store store;
-    if (!store.open(history::sqliteTarget(location), history::Store::Access::ReadOnly))
-        return -1;
-    QSqlQuery query(store.database());
-    return query.exec(QStringLiteral("SELECT count(*) FROM reading")) && query.next()
-        ? query.value(0).toInt()
-        : -1;
 }
 
 // The frames logger-sim logged so far, one per line.

@@ -1,11 +1,9 @@
 #include "app/shared_folder.h"
-#include "history/store.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -19,6 +17,8 @@
 // Several users of one group sharing a program folder.
 
 namespace {
+
+using apptest::readingsIn;
 
 TEST(UmaskForFolder, AddsGroupWriteOnlyInASetGroupIdFolderTheGroupMayWrite)
 {
@@ -39,17 +39,6 @@ TEST(UmaskForFolder, AddsGroupWriteOnlyInASetGroupIdFolderTheGroupMayWrite)
     };
     for (const auto &c : cases)
         EXPECT_EQ(umaskForFolder(c.umask, c.folder), c.expected) << c.name;
-}
-
-int readingsIn(const QString &location)
-{
-    history::Store store;
-    if (!store.open(history::sqliteTarget(location), history::Store::Access::ReadOnly))
-        return -1;
-    QSqlQuery query(store.database());
-    return query.exec(QStringLiteral("SELECT count(*) FROM reading")) && query.next()
-        ? query.value(0).toInt()
-        : -1;
 }
 
 bool changeOwner(const QString &path, uid_t uid, gid_t gid)
