@@ -23,14 +23,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 # Libraries come from the binaries; what they load at run time does not show in
-# the link: the SQLite driver of Qt SQL, the X11 platform plugin, and the fonts of
-# the displays and markers (Liberation Sans for Arial, DejaVu Sans for Tahoma).
-# The JPEG plugin for the pictures ships with libqt6gui6, which the link brings.
+# the link: the SQLite driver of Qt SQL and the fonts of the displays and markers
+# (Liberation Sans for Arial, DejaVu Sans for Tahoma). The X11 platform plugin and the
+# JPEG plugin for the pictures ship with libqt6gui6, which the link brings.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6sql6-sqlite, qt6-qpa-plugins, fonts-liberation2, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, fonts-liberation2, fonts-dejavu-core")
 
-set(CPACK_STRIP_FILES ON)
+# The binaries are stripped by an install rule of dist/ as Debian strips them; CPack's
+# own stripping would leave the .comment sections.
 # Installed with DESTDIR, so that the desktop entry is written with /usr, the prefix
 # the files have on the target machine.
 set(CPACK_SET_DESTDIR ON)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Draws the site plans of the two demo locations and the desktop icon with ImageMagick:
-# a small exhibition hall and a depot yard. The results are committed (data/demo/, dist/);
-# run this only to change them. The marker positions in the demo's
+# Draws the site plans of the two demo locations with ImageMagick, a small exhibition
+# hall and a depot yard, and the desktop icon (two PNG sizes and an SVG). The results
+# are committed (data/demo/, dist/); run this only to change them. The marker positions in the demo's
 # UnitConfig.ini files follow the doors drawn here (picture pixel (x, y) is
 # Ypos = (x + 6) * 15, Xpos = (y + 12) * 15 twips, the picture standing 6 and
 # 12 pixels inside the site-plan panel).
@@ -70,10 +70,28 @@ convert -size 600x380 xc:"$paper" \
   -draw "text 98,376 'Gate'" -draw "text 430,280 'Loading bay'" \
   -strip -quality 88 "$dir/siteplan.jpg"
 
-# The desktop entry's icon, 64 x 64: a marker plate with a green and an orange field.
+# The desktop entry's icon: a marker plate with a green and an orange field, on a grid of
+# 64 x 64. The scalable icon is the same shapes in SVG; the 48 x 48 picture is drawn four
+# times as large and scaled down, as 48 is no whole part of 64.
 convert -size 64x64 xc:none \
   -fill '#1f3a5f' -draw 'roundrectangle 0,0 63,63 10,10' \
   -fill '#404040' -draw 'rectangle 14,8 49,55' \
   -fill '#00c000' -draw 'rectangle 18,12 45,29' \
   -fill '#ff8000' -draw 'rectangle 18,34 45,51' \
   -strip PNG32:dist/siteplan.png
+convert -size 256x256 xc:none \
+  -fill '#1f3a5f' -draw 'roundrectangle 0,0 255,255 40,40' \
+  -fill '#404040' -draw 'rectangle 56,32 199,223' \
+  -fill '#00c000' -draw 'rectangle 72,48 183,119' \
+  -fill '#ff8000' -draw 'rectangle 72,136 183,207' \
+  -resize 48x48 -strip PNG32:dist/siteplan-48.png
+cat >dist/siteplan.svg <<'SVG'
+<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 64 64">
+  <title>Siteplan</title>
+  <rect x="0" y="0" width="64" height="64" rx="10" fill="#1f3a5f"/>
+  <rect x="14" y="8" width="36" height="48" fill="#404040"/>
+  <rect x="18" y="12" width="28" height="18" fill="#00c000"/>
+  <rect x="18" y="34" width="28" height="18" fill="#ff8000"/>
+</svg>
+SVG

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package (preset package: Release, only the program and
-# logger-sim, the per-user program folder) with Debian's hardening flags and prints
-# the path of the .deb as its last line:
+# logger-sim, the per-user program folder) with Debian's hardening flags, the History
+# window's module linked with them too, and prints the path of the .deb as its last
+# line:
 #
 #   sudo apt-get install "$(scripts/package.sh | tail -n 1)"
 set -euo pipefail
@@ -11,7 +12,8 @@ scripts/setup.sh
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake --preset package \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+  -DCMAKE_MODULE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake --build --preset package
 log=build/package/cpack.log
 cpack --preset package | tee "$log"

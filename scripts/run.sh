@@ -3,13 +3,14 @@
 #
 #   scripts/run.sh [--reset] [--folder DIR] [--no-logger]
 #
-# The demo program folder (demo/ by default, ignored by git) holds the built program,
-# the default picture Siteplantmp.jpg and the configuration of two demo locations
-# (data/demo/), whose count history history-demo fills with a week of readings when
-# they have none. The configuration is copied in only when the folder has no
-# locations.ini yet, so what the operator changes in the demo (dragged markers, new
-# zones, new locations) stays from run to run; --reset throws the folder away and
-# starts afresh. The program and the default picture are refreshed on every run.
+# The demo program folder (demo/ by default, ignored by git) is laid out by
+# scripts/prepare-demo.sh: the built program with what it loads from its folder (the
+# History window's module, the default picture Siteplantmp.jpg), refreshed on every run,
+# and the configuration of two demo locations (data/demo/), whose count history
+# history-demo fills with a week of readings when they have none. The configuration is
+# copied in only when the folder has no locations.ini yet, so what the operator changes
+# in the demo (dragged markers, new zones, new locations) stays from run to run; --reset
+# throws the folder away and starts afresh.
 #
 # logger-sim listens on a port the system picks; every location of the folder whose
 # logger is 127.0.0.1 gets that port written into the PortNumber line of its
@@ -33,7 +34,7 @@ while (($#)); do
     --reset) reset=1 ;;
     --folder) folder=${2:?--folder needs a folder}; shift ;;
     --no-logger) logger=0 ;;
-    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -47,44 +48,17 @@ fi
 
 scripts/setup.sh
 cmake --preset default >/dev/null
-cmake --build --preset default --target siteplan logger-sim history-demo
+cmake --build --preset default --target siteplan siteplan_history_window_module logger-sim \
+  history-demo
 
 build=$root/build/default
-mkdir -p "$folder"
-folder=$(cd "$folder" && pwd)
-
 if ((reset)); then
-  # Only a folder that this script made is thrown away.
-  if [ -f "$folder/siteplan" ] && [ -f "$folder/locations.ini" ]; then
-    find "$folder" -mindepth 1 -delete
-  elif [ -n "$(ls -A "$folder")" ]; then
-    echo "run.sh: $folder does not look like a demo folder; not resetting it" >&2
-    exit 1
-  fi
-fi
-
-# The program reads and writes everything beside itself, so it is copied, not linked.
-cp -f "$build/bin/siteplan" "$folder/siteplan"
-if [ -f "$build/bin/Siteplantmp.jpg" ]; then
-  cp -f "$build/bin/Siteplantmp.jpg" "$folder/"
+  scripts/prepare-demo.sh --reset "$build" "$folder"
 else
-  cp -f data/Siteplantmp.jpg "$folder/"
+  scripts/prepare-demo.sh "$build" "$folder"
 fi
-if [ ! -f "$folder/locations.ini" ]; then
-  cp -R data/demo/. "$folder/"
-  rm -f "$folder/.gitattributes"
-  echo "run.sh: demo locations written to $folder"
-fi
-
-# The demo's own locations get a week of count history, a reading a minute up to now,
-# when they have none, so that the history has something to show at once. A history
-# they have is kept, and a location added in the demo is never filled. Both locations
-# are on the one simulated logger, each on bus addresses of its own, so one state file
-# holds the counters of both.
+folder=$(cd "$folder" && pwd)
 state=$folder/logger-sim.state
-mapfile -t demo_locations < <(tail -n +2 data/demo/locations.ini | tr -d '\r' | sed '/^$/d')
-"$build/tools/history-demo/history-demo" --state "$state" "$folder" "${demo_locations[@]}" ||
-  echo "run.sh: the demo history could not be filled; the monitor starts without it" >&2
 
 sim_out=$(mktemp)
 sim_pid=""

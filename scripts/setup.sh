@@ -16,6 +16,7 @@ packages=(
   clang libclang-rt-14-dev         # the fuzz targets (libFuzzer, sanitizers)
   dpkg-dev                         # the Debian package: dpkg-shlibdeps, dpkg-buildflags
   lintian desktop-file-utils       # ... and its checks
+  binutils                         # readelf: the package's hardening and stripping
 )
 
 missing=()

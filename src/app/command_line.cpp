@@ -39,8 +39,9 @@ QString description(FolderRule rule)
             "the level crossed.\n"
             "\n"
             "Exit status: 0 done; 1 the export failed (no history, or none in the\n"
-            "range; an unreadable history; an output that cannot be written); 2 a\n"
-            "wrong command line, program folder or location.");
+            "range; an unreadable history; an output that cannot be written), or\n"
+            "another Siteplan runs on the program folder; 2 a wrong command line,\n"
+            "program folder or location.");
 }
 
 // The one parser of the program's options; each option the program takes is
@@ -78,13 +79,26 @@ struct Options
                        "written; - or none: standard output."),
         QStringLiteral("file") };
 
+    // What a desktop session manager and X11 start the program with, and the toolkit
+    // itself reads: taken and left to it, never shown.
+    const QCommandLineOption session = toolkitOption("session", "id");
+    const QCommandLineOption name = toolkitOption("name", "name");
+    const QCommandLineOption display = toolkitOption("display", "display");
+
+    static QCommandLineOption toolkitOption(const char *option, const char *value)
+    {
+        QCommandLineOption taken { QLatin1String(option), QString(), QLatin1String(value) };
+        taken.setFlags(QCommandLineOption::HiddenFromHelp);
+        return taken;
+    }
+
     explicit Options(FolderRule rule)
     {
         // -folder reads as --folder, and an unknown -xyz is named whole in the error.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.setApplicationDescription(description(rule));
         parser.addOptions({ help, version, folder, exportCsv, location, from, to, interval, zones,
-            units, totals, events, output });
+            units, totals, events, output, session, name, display });
     }
 
     // The options that only an export takes.
@@ -255,6 +269,12 @@ int answerWithoutWindow(const StartRequest &request)
         return kExitDone;
     case StartRequest::Action::ShowVersion: {
         const ProgramFolder folder = chooseProgramFolder(folderInputsOfThisProcess(request.folder));
+        if (folder.path.isEmpty()) {
+            // No folder would be used; checkExistingProgramFolder() says why.
+            std::fprintf(stderr, "siteplan: %s\n",
+                qPrintable(oneLine(checkExistingProgramFolder(folder).value_or(QString()))));
+            return kExitRefused;
+        }
         std::printf("siteplan %s\n%s\n", SITEPLAN_VERSION, qPrintable(folder.path));
         return kExitDone;
     }

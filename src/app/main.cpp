@@ -4,12 +4,15 @@
 #include "config_store/model.h"
 #include "dialogs/modal_dialog_factory.h"
 #include "main_window/frm_siteplan.h"
+#include "main_window/message_boxes.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
-    // Names the user's data folder too (~/.local/share/siteplan).
+    // Names the program in the folder's lock too.
     QCoreApplication::setApplicationName(QStringLiteral("siteplan"));
 
     // Read before any application object, so that help, version and a wrong
@@ -23,13 +26,22 @@ int main(int argc, char *argv[])
         return answerWithoutWindow(request);
     }
 
-    QApplication app(argc, argv);
-    const std::optional<QString> programFolder = openProgramFolder(request.folder);
+    // The folder too is checked, and taken, before the window system is opened: a
+    // wrong one is one line without a display.
+    const std::optional<MonitorFolder> programFolder = openMonitorFolder(request.folder);
     if (!programFolder)
-        return 2;
+        return kExitRefused;
+
+    QApplication app(argc, argv);
+    if (programFolder->lock->state() == FolderLock::State::InUse) {
+        const QString text = programFolder->lock->inUseText();
+        std::fprintf(stderr, "siteplan: %s\n", qPrintable(oneLine(text)));
+        MessageBoxes().error(text);
+        return kExitFailed;
+    }
 
     Model model;
-    FrmSiteplan window(model, *programFolder, nullptr);
+    FrmSiteplan window(model, programFolder->path, nullptr);
     ModalDialogFactory dialogs(model, window.configStore(), window.messages());
     window.setDialogFactory(&dialogs);
     window.Form_Load();

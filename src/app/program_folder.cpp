@@ -1,12 +1,12 @@
 #include "app/program_folder.h"
 
+#include "app/command_line.h"
+#include "app/shared_folder.h"
 #include "platform/files.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -54,10 +54,22 @@ ProgramFolder chooseProgramFolder(const FolderInputs &inputs)
     return { absoluteClean(inputs.programDir), FolderSource::ProgramOwn };
 }
 
+QString userDataFolderOf(const QString &home, const QString &xdgDataHome)
+{
+    if (home.isEmpty() || QDir::isRelativePath(home))
+        return QString();
+    const QString dataHome = !xdgDataHome.isEmpty() && QDir::isAbsolutePath(xdgDataHome)
+        ? xdgDataHome
+        : files::join(home, QStringLiteral(".local/share"));
+    return QDir::cleanPath(files::join(dataHome, QStringLiteral("siteplan")));
+}
+
 std::optional<QString> checkExistingProgramFolder(const ProgramFolder &folder)
 {
     if (folder.path.isEmpty())
-        return QStringLiteral("no data folder is known for this user (is HOME set?)");
+        return QStringLiteral("HOME is not set (or not an absolute path), so this user has no "
+                              "data folder; give the program folder with --folder or %1")
+            .arg(QLatin1String(kFolderVariable));
     const QFileInfo info(folder.path);
     if (!info.exists())
         return QStringLiteral("%1 does not exist").arg(describe(folder));
@@ -66,17 +78,21 @@ std::optional<QString> checkExistingProgramFolder(const ProgramFolder &folder)
     return std::nullopt;
 }
 
-std::optional<QString> prepareProgramFolder(
-    const ProgramFolder &folder, const QString &installedPicture)
+namespace {
+
+// The first half of prepareProgramFolder(): makes the user's data folder and checks.
+std::optional<QString> makeProgramFolder(const ProgramFolder &folder)
 {
     if (folder.source == FolderSource::UserData && !folder.path.isEmpty()
         && !QFileInfo::exists(folder.path) && !QDir().mkpath(folder.path))
         return QStringLiteral("cannot create %1").arg(describe(folder));
-    if (const std::optional<QString> problem = checkExistingProgramFolder(folder))
-        return problem;
+    return checkExistingProgramFolder(folder);
+}
 
-    // Only the user's data folder is ours to fill; a folder the operator names is
-    // used as it is.
+// The second half: only the user's data folder is ours to fill; a folder the operator
+// names is used as it is.
+void fillProgramFolder(const ProgramFolder &folder, const QString &installedPicture)
+{
     if (folder.source == FolderSource::UserData
         && !files::findEntry(folder.path, QLatin1String(kDefaultPicture))
         && !QFile::copy(
@@ -87,6 +103,16 @@ std::optional<QString> prepareProgramFolder(
             qPrintable(QDir::toNativeSeparators(installedPicture)),
             qPrintable(QDir::toNativeSeparators(folder.path)));
     }
+}
+
+} // namespace
+
+std::optional<QString> prepareProgramFolder(
+    const ProgramFolder &folder, const QString &installedPicture)
+{
+    if (const std::optional<QString> problem = makeProgramFolder(folder))
+        return problem;
+    fillProgramFolder(folder, installedPicture);
     return std::nullopt;
 }
 
@@ -96,20 +122,32 @@ FolderInputs folderInputsOfThisProcess(const QString &option)
     inputs.option = option;
     inputs.environment = qEnvironmentVariable(kFolderVariable);
     inputs.rule = buildFolderRule();
-    inputs.userDataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    inputs.programDir = QCoreApplication::applicationDirPath();
+    inputs.userDataFolder
+        = userDataFolderOf(qEnvironmentVariable("HOME"), qEnvironmentVariable("XDG_DATA_HOME"));
+    // What QCoreApplication::applicationDirPath() gives once an application exists.
+    inputs.programDir
+        = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
     return inputs;
 }
 
-std::optional<QString> openProgramFolder(const QString &option)
+std::optional<MonitorFolder> openMonitorFolder(const QString &option)
 {
     const FolderInputs inputs = folderInputsOfThisProcess(option);
     const ProgramFolder folder = chooseProgramFolder(inputs);
-    const std::optional<QString> problem = prepareProgramFolder(
-        folder, files::join(inputs.programDir, QLatin1String(kDefaultPicture)));
-    if (problem) {
-        std::fprintf(stderr, "siteplan: %s\n", qPrintable(*problem));
+    if (const std::optional<QString> problem = makeProgramFolder(folder)) {
+        std::fprintf(stderr, "siteplan: %s\n", qPrintable(oneLine(*problem)));
         return std::nullopt;
     }
-    return folder.path;
+    shareNewFilesWithFolderGroup(folder.path);
+    MonitorFolder opened { folder.path, std::make_unique<FolderLock>(folder.path) };
+    if (opened.lock->state() == FolderLock::State::InUse)
+        return opened;
+    if (opened.lock->state() == FolderLock::State::Unavailable) {
+        // A folder this user cannot write: nothing can be recorded into it either, so
+        // there is nothing to count twice; the monitor shows what it can.
+        std::fprintf(stderr, "siteplan: %s; starting without it\n",
+            qPrintable(oneLine(opened.lock->problem())));
+    }
+    fillProgramFolder(folder, files::join(inputs.programDir, QLatin1String(kDefaultPicture)));
+    return opened;
 }

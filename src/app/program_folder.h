@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/folder_lock.h"
+
 #include <QString>
+#include <memory>
 #include <optional>
 
 // The program folder holds locations.ini, one folder per location and the
@@ -28,9 +31,15 @@ struct FolderInputs
     QString option; // --folder, empty when absent
     QString environment; // SITEPLAN_FOLDER, empty when absent or empty
     FolderRule rule = FolderRule::ProgramOwnFolder;
-    QString userDataFolder; // QStandardPaths::AppDataLocation
+    QString userDataFolder; // userDataFolderOf(HOME, XDG_DATA_HOME); empty without HOME
     QString programDir; // the folder of the running program
 };
+
+// The user's data folder for the program: $XDG_DATA_HOME/siteplan, or
+// $HOME/.local/share/siteplan when XDG_DATA_HOME is unset, empty or relative (the XDG
+// base directory rules ignore a relative one). Empty when HOME is unset, empty or
+// relative: no folder can be chosen then, rather than one at the file system's root.
+QString userDataFolderOf(const QString &home, const QString &xdgDataHome);
 
 enum class FolderSource
 {
@@ -64,10 +73,22 @@ std::optional<QString> prepareProgramFolder(
 std::optional<QString> checkExistingProgramFolder(const ProgramFolder &folder);
 
 // The inputs of the running process: the variable, the user's data folder, the
-// program's own folder and the build's rule. Needs a QCoreApplication.
+// program's own folder and the build's rule. Needs no application object, so the
+// folder is checked before any window system is opened.
 FolderInputs folderInputsOfThisProcess(const QString &option);
 
+// The program folder of a monitor's start, taken for as long as the monitor runs.
+struct MonitorFolder
+{
+    QString path;
+    std::unique_ptr<FolderLock> lock; // InUse: another monitor runs on the folder
+};
+
 // chooseProgramFolder() and prepareProgramFolder() for the running process, with
-// the default picture that lies beside the program. On failure the line is
-// written to stderr and nothing is returned.
-std::optional<QString> openProgramFolder(const QString &option);
+// the default picture that lies beside the program, in the order that writes nothing
+// into a folder another monitor holds: the folder is made and checked, new files are
+// shared with its group where it says so (shared_folder.h), its lock is taken, and
+// only then is the user's data folder given its picture. On a folder that cannot be
+// used, the line is written to stderr and nothing is returned. Needs no application
+// object, so it runs before the window system is opened.
+std::optional<MonitorFolder> openMonitorFolder(const QString &option);

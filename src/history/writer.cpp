@@ -1,5 +1,6 @@
 #include "history/writer.h"
 
+#include "history/database_file.h"
 #include "history/increase.h"
 #include "history/local_time.h"
 #include "platform/failure.h"
@@ -76,7 +77,9 @@ bool Writer::openFor(const QString &locationFolder)
     if (m_store.isOpen() && m_folder == locationFolder)
         return true;
     close();
-    if (!m_store.open(sqliteTarget(locationFolder))) {
+    const Target target = sqliteTarget(locationFolder);
+    createDatabaseFile(target.databaseName);
+    if (!m_store.open(target)) {
         if (m_store.problem() != Problem::Damaged || !startAfresh())
             return false;
     }
@@ -97,6 +100,7 @@ bool Writer::startAfresh()
     if (keptAs.isEmpty())
         return false;
     setNotice(QStringLiteral("New history started; the damaged file is %1").arg(keptAs));
+    createDatabaseFile(target.databaseName);
     return m_store.open(target);
 }
 

@@ -42,8 +42,9 @@ namespace {
 const QString kStartFailure = QStringLiteral("Connection with Kelvologger Failed!");
 const QString kRefreshFailure = QStringLiteral("Connection with Kelvo logger failed!");
 const QString kNoPicture = QStringLiteral("No siteplan.jpg found, loading a default picture!");
-// The History window's module, beside the program.
-const QString kHistoryModule = QStringLiteral("siteplan-history-window.so");
+// The History window's module, in the program's module folder (SITEPLAN_MODULE_DIR,
+// relative to the program's own).
+const QString kHistoryModule = QStringLiteral(SITEPLAN_MODULE_DIR "/siteplan-history-window.so");
 
 // How long the start-up query may run before the window is shown without its counts.
 constexpr std::chrono::milliseconds kShowDuringStartUpQuery(100);
@@ -84,7 +85,8 @@ HistoryViewFactory *historyViewFactory(QString &problem)
         if (auto *factory = qobject_cast<HistoryViewFactory *>(instance))
             return factory;
     }
-    const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + kHistoryModule;
+    const QString path = QDir::cleanPath(
+        QCoreApplication::applicationDirPath() + QLatin1Char('/') + kHistoryModule);
     QPluginLoader module(path);
     if (auto *factory = qobject_cast<HistoryViewFactory *>(module.instance()))
         return factory;

@@ -53,6 +53,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseCommandLine,
         ParseCase {
             "UnknownOptionBesideHelp", { "--help", "--bogus" }, Action::Refuse, {}, "'bogus'" },
         ParseCase { "QtOption", { "-platform", "offscreen" }, Action::Refuse, {}, "'platform'" },
+        // A desktop session restores the program with the ID it saved it under.
+        ParseCase { "SessionRestore", { "-session", "10d1a2b3c4_1234" }, Action::Run, {}, {} },
+        ParseCase { "X11NameAndDisplay", { "-name", "kiosk", "-display", ":1", "--folder", dir },
+            Action::Run, dir, {} },
+        ParseCase { "SessionWithoutId", { "-session" }, Action::Refuse, {}, "session" },
         ParseCase { "FolderWithoutValue", { "--folder" }, Action::Refuse, {}, "--folder" },
         ParseCase { "FolderEmpty", { "--folder", "" }, Action::Refuse, {}, "--folder" },
         ParseCase {
@@ -78,6 +83,9 @@ TEST(HelpText, NamesTheOptionsAndTheBuildsFolderRule)
             EXPECT_TRUE(text.contains(QLatin1String(part))) << part << "\n" << text.toStdString();
     }
     EXPECT_NE(helpText(FolderRule::ProgramOwnFolder), helpText(FolderRule::UserDataFolder));
+    for (const char *hidden : { "--session", "--name", "--display" })
+        EXPECT_FALSE(helpText(FolderRule::ProgramOwnFolder).contains(QLatin1String(hidden)))
+            << hidden << " is the toolkit's, not shown";
 }
 
 TEST(ParseCommandLine, ReadsWhatToExport)

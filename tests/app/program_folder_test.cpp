@@ -55,6 +55,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChooseProgramFolder,
         ChooseCase { "UncleanPath", "/srv//b/../c/", {}, own, "/srv/c", FolderSource::Option }),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST(UserDataFolderOf, FollowsHomeAndTheXdgRules)
+{
+    const struct
+    {
+        const char *home;
+        const char *xdgDataHome;
+        const char *folder; // empty: none can be chosen
+    } cases[] = {
+        { "/home/op", "", "/home/op/.local/share/siteplan" },
+        { "/home/op", "/srv/data", "/srv/data/siteplan" },
+        { "/home/op/", "/srv/data/", "/srv/data/siteplan" },
+        // A relative XDG_DATA_HOME is ignored, as the XDG rules say.
+        { "/home/op", "data", "/home/op/.local/share/siteplan" },
+        { "/home/op", "./.local/share", "/home/op/.local/share/siteplan" },
+        // Without HOME there is no folder, not one at the file system's root; nor for
+        // root, whatever XDG_DATA_HOME says.
+        { "", "", "" },
+        { "", "/srv/data", "" },
+        { "home/op", "", "" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(userDataFolderOf(QLatin1String(c.home), QLatin1String(c.xdgDataHome)),
+            QLatin1String(c.folder))
+            << "HOME=" << c.home << " XDG_DATA_HOME=" << c.xdgDataHome;
+}
+
 QByteArray contents(const QString &path)
 {
     QFile file(path);
@@ -145,7 +171,8 @@ TEST_F(PrepareProgramFolder, RefusesWhatCannotBeUsedInOneLine)
             { "cannot create", path("a-file/siteplan") } },
         { "data folder is a file", { path("a-file"), FolderSource::UserData },
             { "is not a folder" } },
-        { "no data folder known", { QString(), FolderSource::UserData }, { "HOME" } },
+        { "no data folder known", { QString(), FolderSource::UserData },
+            { "HOME is not set", "--folder", "SITEPLAN_FOLDER" } },
     };
     for (const auto &c : cases) {
         const std::optional<QString> problem = prepareProgramFolder(c.folder, picture);

@@ -75,6 +75,12 @@ TEST(StartUp, RefusesAWrongStartWithOneLineAndStatusTwo)
         // one that opened would keep the program running past the wait.
         { "missing folder", { "--folder", missing }, nullptr, "does not exist", "offscreen" },
         { "missing variable folder", {}, "/nonexistent/siteplan", "SITEPLAN_FOLDER", "offscreen" },
+        // Without any display or platform: the folder is checked before the window
+        // system is opened, so Qt never gets to say that there is no display.
+        { "missing folder, no display", { "--folder", missing }, nullptr, "does not exist",
+            nullptr },
+        { "session restore of a missing folder", { "-session", "1234_5", "--folder", missing },
+            nullptr, "does not exist", nullptr },
     };
     for (const auto &c : cases) {
         const Outcome outcome = run(c.arguments, c.variable, QString(), c.platform);

@@ -4,10 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "support/installed_run.h"
 #include "support/test_support.h"
@@ -184,13 +188,15 @@ TEST_F(Package, IsNamedOnTheBuildsLastLineAndLaysOutTheProgram)
         const char *linkTarget; // for a symbolic link, where it points
     } files[] = {
         { "/usr/lib/siteplan/siteplan", true, nullptr },
-        { "/usr/lib/siteplan/siteplan-history-window.so", false, nullptr },
+        { "/usr/lib/siteplan/modules/siteplan-history-window.so", false, nullptr },
         { "/usr/lib/siteplan/logger-sim", true, nullptr },
         { "/usr/lib/siteplan/Siteplantmp.jpg", false, nullptr },
         { "/usr/bin/siteplan", true, "../lib/siteplan/siteplan" },
         { "/usr/bin/siteplan-logger-sim", true, "../lib/siteplan/logger-sim" },
         { "/usr/share/applications/siteplan.desktop", false, nullptr },
         { "/usr/share/icons/hicolor/64x64/apps/siteplan.png", false, nullptr },
+        { "/usr/share/icons/hicolor/48x48/apps/siteplan.png", false, nullptr },
+        { "/usr/share/icons/hicolor/scalable/apps/siteplan.svg", false, nullptr },
         { "/usr/share/man/man1/siteplan.1.gz", false, nullptr },
         { "/usr/share/man/man1/siteplan-logger-sim.1.gz", false, nullptr },
         { "/usr/share/doc/siteplan/copyright", false, nullptr },
@@ -215,6 +221,65 @@ TEST_F(Package, IsNamedOnTheBuildsLastLineAndLaysOutTheProgram)
 
     EXPECT_TRUE(contents(unpacked(QStringLiteral("/usr/share/doc/siteplan/copyright")))
                     .contains("License: GPL-3.0-or-later"));
+
+    // Right below /usr/lib/siteplan a shared object would bring ldconfig calls along.
+    EXPECT_FALSE(QFileInfo::exists(
+        unpacked(QStringLiteral("/usr/lib/siteplan/siteplan-history-window.so"))));
+    const Outcome control = runToEnd(QStringLiteral("dpkg-deb"), { QStringLiteral("-I"), deb });
+    ASSERT_EQ(control.status, 0) << control.err.toStdString();
+    for (const char *script : { "postinst", "postrm", "triggers" })
+        EXPECT_FALSE(control.out.contains(QLatin1String(script))) << script << " in\n"
+                                                                  << control.out.toStdString();
+
+    // Icons: a picture of the size its folder names, and a scalable one.
+    for (const int size : { 48, 64 }) {
+        const QImage icon(
+            unpacked(QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/siteplan.png").arg(size)));
+        EXPECT_EQ(icon.size(), QSize(size, size));
+    }
+    EXPECT_TRUE(
+        contents(unpacked(QStringLiteral("/usr/share/icons/hicolor/scalable/apps/siteplan.svg")))
+            .contains("<svg "));
+}
+
+// What readelf says of `file` (options such as -SW).
+QString readelf(const char *options, const QString &file)
+{
+    return runToEnd(QStringLiteral("readelf"), { QLatin1String(options), file }).out;
+}
+
+TEST_F(Package, BinariesAreHardenedAndStrippedAsDebianDoes)
+{
+    const struct
+    {
+        const char *path;
+        bool program; // else a module
+    } binaries[] = {
+        { "/usr/lib/siteplan/siteplan", true },
+        { "/usr/lib/siteplan/logger-sim", true },
+        { "/usr/lib/siteplan/modules/siteplan-history-window.so", false },
+    };
+    for (const auto &binary : binaries) {
+        const QString file = unpacked(QLatin1String(binary.path));
+        const QString sections = readelf("-SW", file);
+        ASSERT_TRUE(sections.contains(QStringLiteral(".text"))) << binary.path;
+        for (const char *section : { " .comment ", " .note ", " .symtab " })
+            EXPECT_FALSE(sections.contains(QLatin1String(section)))
+                << section << " in " << binary.path;
+        EXPECT_TRUE(sections.contains(QStringLiteral(".note.gnu.build-id"))) << binary.path;
+        // Read-only relocations after start-up, resolved at once.
+        EXPECT_TRUE(readelf("-lW", file).contains(QStringLiteral("GNU_RELRO"))) << binary.path;
+        EXPECT_TRUE(readelf("-dW", file)
+                        .contains(QRegularExpression(QStringLiteral("BIND_NOW|Flags:.* NOW\\b"))))
+            << binary.path;
+        if (binary.program)
+            EXPECT_TRUE(readelf("-hW", file)
+                            .contains(QStringLiteral("DYN (Position-Independent Executable file)")))
+                << binary.path;
+        // The compiler's stack protector is in: its guard is called or read.
+        EXPECT_TRUE(readelf("-sW", file).contains(QStringLiteral("__stack_chk_fail@")))
+            << binary.path;
+    }
 }
 
 TEST_F(Package, DependsOnWhatTheProgramLoadsAtRunTime)
@@ -226,10 +291,15 @@ TEST_F(Package, DependsOnWhatTheProgramLoadsAtRunTime)
     for (const QString &entry : depends.out.trimmed().split(QStringLiteral(", ")))
         names << entry.section(QLatin1Char(' '), 0, 0);
     // Found by the link, and loaded at run time without a link.
-    for (const char *name : { "libqt6widgets6", "libqt6network6", "libqt6charts6",
-             "libqt6sql6-sqlite", "qt6-qpa-plugins", "fonts-liberation2", "fonts-dejavu-core" })
+    // libqt6gui6 also holds the X11 platform plugin.
+    for (const char *name : { "libqt6gui6", "libqt6widgets6", "libqt6network6", "libqt6charts6",
+             "libqt6sql6-sqlite", "fonts-liberation2", "fonts-dejavu-core" })
         EXPECT_TRUE(names.contains(QLatin1String(name)))
             << name << " in " << depends.out.toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral("qt6-qpa-plugins"))) << depends.out.toStdString();
+    const Outcome xcb = runToEnd(QStringLiteral("dpkg"),
+        { QStringLiteral("-S"), QStringLiteral("*/qt6/plugins/platforms/libqxcb.so") });
+    EXPECT_TRUE(xcb.out.startsWith(QStringLiteral("libqt6gui6:"))) << xcb.out.toStdString();
 }
 
 TEST_F(Package, LintianFindsNoErrors)
@@ -238,6 +308,34 @@ TEST_F(Package, LintianFindsNoErrors)
         QStringLiteral("lintian"), { QStringLiteral("--fail-on"), QStringLiteral("error"), deb });
     EXPECT_EQ(lintian.status, 0) << lintian.out.toStdString() << lintian.err.toStdString();
     EXPECT_FALSE(lintian.out.contains(QStringLiteral("E: "))) << lintian.out.toStdString();
+}
+
+// The tags of `lintian --pedantic -I` are the ones docs/packaging.md accepts, each with
+// its reason there: a new one is either mended or written down.
+TEST_F(Package, LintianSaysOnlyWhatTheDocsAccept)
+{
+    const Outcome lintian = runToEnd(QStringLiteral("lintian"),
+        { QStringLiteral("--pedantic"), QStringLiteral("-I"), QStringLiteral("--fail-on"),
+            QStringLiteral("none"), deb },
+        QProcessEnvironment::systemEnvironment(), 300000);
+    ASSERT_EQ(lintian.status, 0) << lintian.err.toStdString();
+    QStringList found;
+    static const QRegularExpression tagLine(
+        QStringLiteral("^[EWIPX]: siteplan[^:]*: (\\S+)"), QRegularExpression::MultilineOption);
+    for (auto it = tagLine.globalMatch(lintian.out); it.hasNext();)
+        found << it.next().captured(1);
+    found.removeDuplicates();
+    found.sort();
+
+    QStringList accepted;
+    static const QRegularExpression docLine(
+        QStringLiteral("^\\| `([a-z0-9.+-]+)` \\|"), QRegularExpression::MultilineOption);
+    const QString docs
+        = QString::fromUtf8(contents(QStringLiteral(SITEPLAN_SOURCE_DIR "/docs/packaging.md")));
+    for (auto it = docLine.globalMatch(docs); it.hasNext();)
+        accepted << it.next().captured(1);
+    accepted.sort();
+    EXPECT_EQ(found, accepted) << lintian.out.toStdString();
 }
 
 TEST_F(Package, VersionAndHelpNeedNoDisplayAndCreateNothing)
@@ -258,6 +356,80 @@ TEST_F(Package, VersionAndHelpNeedNoDisplayAndCreateNothing)
                                                             << help.out.toStdString();
 
     EXPECT_TRUE(QDir(home.path()).isEmpty()) << "neither creates the user's data folder";
+}
+
+// Without HOME no data folder can be chosen: one line and status 2, nothing made at the
+// file system's root. A relative XDG_DATA_HOME is passed over, as the XDG rules say.
+TEST_F(Package, HomeIsNeededForTheUsersFolder)
+{
+    const QString program = unpacked(QStringLiteral("/usr/bin/siteplan"));
+    for (const bool offscreen : { false, true }) {
+        for (const char *home : { static_cast<const char *>(nullptr), "" }) {
+            QProcessEnvironment environment = operatorEnvironment(offscreen);
+            environment.remove(QStringLiteral("HOME"));
+            if (home)
+                environment.insert(QStringLiteral("HOME"), QLatin1String(home));
+            for (const QStringList &arguments :
+                { QStringList {}, QStringList { QStringLiteral("--version") } }) {
+                const Outcome refused = runToEnd(program, arguments, environment);
+                EXPECT_EQ(refused.status, 2) << refused.err.toStdString();
+                EXPECT_TRUE(refused.err.startsWith(QStringLiteral("siteplan: HOME is not set")))
+                    << refused.err.toStdString();
+                EXPECT_EQ(refused.err.count(QLatin1Char('\n')), 1) << refused.err.toStdString();
+                EXPECT_EQ(refused.out, QString());
+            }
+        }
+    }
+    QProcessEnvironment relative = operatorEnvironment(false);
+    relative.insert(QStringLiteral("XDG_DATA_HOME"), QStringLiteral("data"));
+    const Outcome version = runToEnd(program, { QStringLiteral("--version") }, relative);
+    EXPECT_EQ(version.out,
+        QStringLiteral("siteplan " SITEPLAN_VERSION "\n") + dataFolder() + QLatin1Char('\n'));
+}
+
+// The packaged program finds the History window's module in its module folder.
+TEST_F(Package, ShowsTheHistoryWindowFromItsModule)
+{
+    QTemporaryDir prepared;
+    ASSERT_TRUE(prepared.isValid());
+    ASSERT_TRUE(installed_run::writeSmokeLocation(prepared.path(), 9));
+    QProcess monitor;
+    const Ended monitorEnded { monitor };
+    QProcessEnvironment environment = operatorEnvironment(true);
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SITEPLAN_TEST_OPERATOR));
+    environment.insert(QStringLiteral("SITEPLAN_TEST_OPERATOR"), QStringLiteral("show-history"));
+    monitor.setProcessEnvironment(environment);
+    monitor.setReadChannel(QProcess::StandardError);
+    monitor.start(unpacked(QStringLiteral("/usr/bin/siteplan")),
+        { QStringLiteral("--folder"), prepared.path() });
+    ASSERT_TRUE(monitor.waitForStarted(5000));
+    QStringList reports;
+    const QDeadlineTimer deadline(60000);
+    while (!reports.join(QLatin1Char('\n')).contains(QStringLiteral("operator: history window"))
+        && monitor.state() == QProcess::Running && !deadline.hasExpired()) {
+        monitor.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+        while (monitor.canReadLine()) {
+            const QString line = QString::fromLocal8Bit(monitor.readLine()).trimmed();
+            if (line.startsWith(QStringLiteral("operator: ")))
+                reports << line;
+        }
+    }
+    EXPECT_TRUE(reports.contains(QStringLiteral("operator: history window: History: Smoke")))
+        << reports.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(
+        reports.join(QLatin1Char('\n')).contains(QStringLiteral("History window cannot be shown")))
+        << reports.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(Package, LoggerSimTellsItsOwnNameAndVersion)
+{
+    const QString sim = unpacked(QStringLiteral("/usr/bin/siteplan-logger-sim"));
+    const Outcome version = runToEnd(sim, { QStringLiteral("--version") });
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, QStringLiteral("siteplan-logger-sim " SITEPLAN_VERSION "\n"));
+    const Outcome bad = runToEnd(sim, { QStringLiteral("--rate"), QStringLiteral("many") });
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, QStringLiteral("siteplan-logger-sim: bad value for --rate: many\n"));
 }
 
 TEST_F(Package, FirstStartMakesTheUsersFolderThenTheProgramQueriesTheLogger)
@@ -288,7 +460,11 @@ TEST_F(Package, FolderOptionRunsAPreparedLocation)
     EXPECT_FALSE(QFileInfo::exists(dataFolder())) << "the user's data folder is not made";
     QStringList entries = QDir(prepared.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     entries.sort(Qt::CaseInsensitive);
-    EXPECT_EQ(entries, (QStringList { QStringLiteral("locations.ini"), QStringLiteral("Smoke") }))
+    // The monitor's lock stays behind a monitor that was ended by a signal, for the next
+    // start to take over; nothing else is added to a folder given by name.
+    EXPECT_EQ(entries,
+        (QStringList { QStringLiteral("locations.ini"), QStringLiteral("siteplan.lock"),
+            QStringLiteral("Smoke") }))
         << "nothing is added to a folder given by name";
 }
 

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -348,6 +349,42 @@ TEST(LoggerSimProgram, PrintsItsPortAndAnswers)
         bad.start(QStringLiteral(LOGGER_SIM_PATH), arguments);
         ASSERT_TRUE(bad.waitForFinished(5000));
         EXPECT_EQ(bad.exitCode(), 2) << arguments.join(u' ').toStdString();
+    }
+}
+
+// Installed, the simulator is also started as siteplan-logger-sim: it names itself as
+// it was started, in its messages and its version.
+TEST(LoggerSimProgram, NamesItselfAsStartedAndTellsItsVersion)
+{
+    QTemporaryDir links;
+    ASSERT_TRUE(links.isValid());
+    const QString linked = links.filePath(QStringLiteral("siteplan-logger-sim"));
+    ASSERT_TRUE(QFile::link(QStringLiteral(LOGGER_SIM_PATH), linked));
+    const struct
+    {
+        QString program;
+        const char *name;
+    } starts[]
+        = { { QStringLiteral(LOGGER_SIM_PATH), "logger-sim" }, { linked, "siteplan-logger-sim" } };
+    for (const auto &start : starts) {
+        const QString name = QLatin1String(start.name);
+        QProcess version;
+        version.start(start.program, { QStringLiteral("--version") });
+        ASSERT_TRUE(version.waitForFinished(5000));
+        EXPECT_EQ(version.exitCode(), 0) << start.name;
+        EXPECT_EQ(QString::fromLocal8Bit(version.readAllStandardOutput()),
+            name + QStringLiteral(" " SITEPLAN_VERSION "\n"));
+
+        for (const QStringList &arguments :
+            { QStringList { QStringLiteral("--rate"), QStringLiteral("-1") },
+                QStringList { QStringLiteral("--bogus") } }) {
+            QProcess bad;
+            bad.start(start.program, arguments);
+            ASSERT_TRUE(bad.waitForFinished(5000));
+            const QString error = QString::fromLocal8Bit(bad.readAllStandardError());
+            EXPECT_TRUE(error.startsWith(name + QStringLiteral(": "))) << error.toStdString();
+            EXPECT_NE(bad.exitCode(), 0) << error.toStdString();
+        }
     }
 }
 

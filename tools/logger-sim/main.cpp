@@ -1,8 +1,11 @@
-// logger-sim: plays the counting data logger on 127.0.0.1 for demos and tests.
+// logger-sim (siteplan-logger-sim when installed): plays the counting data logger on 127.0.0.1 for
+// demos and tests.
 #include "logger_sim.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
@@ -79,13 +82,20 @@ bool quitOnStopSignals(QCoreApplication &app)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("logger-sim"));
+    // Built as logger-sim and installed as siteplan-logger-sim too: it goes by the name it
+    // was started by, which is the one the user typed.
+    const QString name = argc > 0 && argv[0][0] != '\0'
+        ? QFileInfo(QFile::decodeName(argv[0])).fileName()
+        : QStringLiteral("logger-sim");
+    QCoreApplication::setApplicationName(name);
+    QCoreApplication::setApplicationVersion(QStringLiteral(SITEPLAN_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Plays a counting data logger on 127.0.0.1: answers the firmware request and\n"
         "count-area reads of both buses. The reply faults hit the replies chosen with --only."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption port({ QStringLiteral("p"), QStringLiteral("port") },
         QStringLiteral("TCP port to listen on; 0 takes any free port (default 0)."),
         QStringLiteral("port"), QStringLiteral("0"));
@@ -154,7 +164,7 @@ int main(int argc, char *argv[])
         bool ok = false;
         out = parser.value(option).toInt(&ok);
         if (!ok || out < low || out > high) {
-            err << "logger-sim: bad value for --" << option.names().constLast() << ": "
+            err << name << ": bad value for --" << option.names().constLast() << ": "
                 << parser.value(option) << "\n";
             return false;
         }
@@ -177,7 +187,7 @@ int main(int argc, char *argv[])
         || !number(dripMs, 1, 3600000, config.faults.dripMs))
         return 2;
     if (!parseTargets(parser.value(only), config.faults.targets)) {
-        err << "logger-sim: bad value for --only: " << parser.value(only) << "\n";
+        err << name << ": bad value for --only: " << parser.value(only) << "\n";
         return 2;
     }
     config.faults.floodBytes = qint64(megabytes) * 1024 * 1024;
@@ -194,11 +204,11 @@ int main(int argc, char *argv[])
 
     loggersim::LoggerSim sim(config);
     if (!config.logFile.isEmpty() && !sim.logging()) {
-        err << "logger-sim: cannot write " << config.logFile << "\n";
+        err << name << ": cannot write " << config.logFile << "\n";
         return 1;
     }
     if (!parseStaleList(parser.value(stale), sim)) {
-        err << "logger-sim: bad value for --stale: " << parser.value(stale) << "\n";
+        err << name << ": bad value for --stale: " << parser.value(stale) << "\n";
         return 2;
     }
     // A state that cannot be read is refused rather than passed over: going on from zero
@@ -207,26 +217,26 @@ int main(int argc, char *argv[])
     if (const auto saved = loggersim::readStateFile(statePath, problem))
         sim.restore(*saved);
     else if (!problem.isEmpty()) {
-        err << "logger-sim: " << problem << "\n";
+        err << name << ": " << problem << "\n";
         return 2;
     }
     const auto save = [&] {
         if (!loggersim::writeStateFile(statePath, sim.state(), problem)) {
-            err << "logger-sim: cannot save the counters: " << problem << "\n";
+            err << name << ": cannot save the counters: " << problem << "\n";
             err.flush();
         }
     };
     QTimer saving;
     if (!statePath.isEmpty()) {
         if (!quitOnStopSignals(app)) {
-            err << "logger-sim: cannot catch SIGINT and SIGTERM to save the counters\n";
+            err << name << ": cannot catch SIGINT and SIGTERM to save the counters\n";
             return 1;
         }
         QObject::connect(&saving, &QTimer::timeout, &app, save);
         saving.start(60 * 1000);
     }
     if (!sim.listen(quint16(portNumber))) {
-        err << "logger-sim: cannot listen on 127.0.0.1:" << portNumber << "\n";
+        err << name << ": cannot listen on 127.0.0.1:" << portNumber << "\n";
         return 1;
     }
     std::printf("listening on 127.0.0.1:%u\n", unsigned(sim.port()));
