@@ -127,6 +127,12 @@ protected:
         return window;
     }
 
+    // A caption's text on one line (a long one stands on two).
+    static QString captionText(const FrmSiteplan &window, int zone)
+    {
+        return window.zoneCaption(zone)->text().replace(QLatin1Char('\n'), QStringLiteral("  "));
+    }
+
     static std::optional<limits::ZoneState> stateOf(const FrmSiteplan &window, int zone)
     {
         return window.zoneLimits().state(zone);
@@ -166,10 +172,10 @@ TEST_F(ZoneLimitsWindow, AFullZoneShowsItInColourAndWordsWithAnAlarm)
     EXPECT_FALSE(stateOf(*window, 3).has_value());
 
     QLabel *caption = window->zoneCaption(1);
-    EXPECT_EQ(caption->text(), QStringLiteral("Inside  34 / 30  FULL"));
+    EXPECT_EQ(captionText(*window, 1), QStringLiteral("Inside  34 / 30  FULL"));
     EXPECT_TRUE(caption->autoFillBackground());
     EXPECT_EQ(caption->palette().color(QPalette::Window), QColor(200, 0, 0));
-    EXPECT_EQ(window->zoneCaption(2)->text(), QStringLiteral("Cafe"));
+    EXPECT_EQ(captionText(*window, 2), QStringLiteral("Cafe"));
     EXPECT_FALSE(window->zoneCaption(2)->autoFillBackground());
 
     QWidget *full = window->zoneDisplay(1);
@@ -185,7 +191,7 @@ TEST_F(ZoneLimitsWindow, AFullZoneShowsItInColourAndWordsWithAnAlarm)
     reference->resize(plain->size());
     SetZoneDisplayValue(reference.get(), window->zoneDisplayValue(3));
     EXPECT_EQ(plain->grab().toImage(), reference->grab().toImage());
-    EXPECT_EQ(window->zoneCaption(3)->text(), QStringLiteral("Plain"));
+    EXPECT_EQ(captionText(*window, 3), QStringLiteral("Plain"));
     EXPECT_EQ(plain->accessibleDescription(), QString());
 
     AlarmStrip *strip = window->alarmStrip();
@@ -201,7 +207,7 @@ TEST_F(ZoneLimitsWindow, AFullZoneShowsItInColourAndWordsWithAnAlarm)
     sim->counters(2, 0).counter = { 0, 0, 12, 0 };
     window->CmdRefresh_Click();
     EXPECT_EQ(stateOf(*window, 2), limits::ZoneState::NearlyFull);
-    EXPECT_EQ(window->zoneCaption(2)->text(), QStringLiteral("Cafe  NEARLY FULL"));
+    EXPECT_EQ(captionText(*window, 2), QStringLiteral("Cafe  NEARLY FULL"));
     EXPECT_EQ(
         window->zoneDisplay(2)->accessibleDescription(), QStringLiteral("Nearly full, from 10 on"));
     EXPECT_GT(share(window->zoneDisplay(2), QColor(255, 191, 0)), 0.3);
@@ -216,7 +222,7 @@ TEST_F(ZoneLimitsWindow, AFullZoneShowsItInColourAndWordsWithAnAlarm)
     sim->counters(1, 0).counter = { 12, 0, 0, 0 };
     window->CmdRefresh_Click();
     EXPECT_EQ(stateOf(*window, 1), limits::ZoneState::Open);
-    EXPECT_EQ(caption->text(), QStringLiteral("Inside"));
+    EXPECT_EQ(captionText(*window, 1), QStringLiteral("Inside"));
     EXPECT_FALSE(caption->autoFillBackground());
     EXPECT_EQ(static_cast<MorphDisplay *>(full)->segmentLitColor(), limits::panelColours().lit);
     EXPECT_EQ(full->accessibleDescription(), QStringLiteral("Open"));
@@ -237,7 +243,7 @@ TEST_F(ZoneLimitsWindow, AFailedConnectionOrBusGivesNoData)
     window->CmdRefresh_Click();
     EXPECT_EQ(stateOf(*window, 1), limits::ZoneState::Open);
     EXPECT_EQ(stateOf(*window, 2), limits::ZoneState::NoData);
-    EXPECT_EQ(window->zoneCaption(2)->text(), QStringLiteral("Cafe  NO DATA"));
+    EXPECT_EQ(captionText(*window, 2), QStringLiteral("Cafe  NO DATA"));
     EXPECT_EQ(window->zoneDisplay(2)->accessibleDescription(), QStringLiteral("No data"));
     EXPECT_EQ(static_cast<MorphDisplay *>(window->zoneDisplay(2))->segmentLitColor(),
         0x606060u); // grey, never the panel's green
@@ -365,7 +371,7 @@ TEST_F(ZoneLimitsWindow, RemovedZonesLoseTheirLimitsAndNewLimitsShowAtOnce)
     };
     window->mnuZoneLimits_Click();
     EXPECT_EQ(stateOf(*window, 2), limits::ZoneState::Full);
-    EXPECT_EQ(window->zoneCaption(2)->text(), QStringLiteral("Cafe  4 / 3  FULL"));
+    EXPECT_EQ(captionText(*window, 2), QStringLiteral("Cafe  4 / 3  FULL"));
 
     // The zone dialog removes zone 1 ("Inside").
     dialogs.zoneConfig = [this] {
@@ -379,7 +385,7 @@ TEST_F(ZoneLimitsWindow, RemovedZonesLoseTheirLimitsAndNewLimitsShowAtOnce)
     const limits::LocationLimits kept = limits::readLimits(location).limits;
     EXPECT_EQ(kept.zones.keys(), (QList<int> { 2, 4 }));
     EXPECT_FALSE(stateOf(*window, 1).has_value());
-    EXPECT_EQ(window->zoneCaption(1)->text(), QStringLiteral("Cafe  4 / 3  FULL"));
+    EXPECT_EQ(captionText(*window, 1), QStringLiteral("Cafe  4 / 3  FULL"));
 }
 
 TEST_F(ZoneLimitsWindow, ABadLimitsFileIsOneLineBelowTheWindow)
