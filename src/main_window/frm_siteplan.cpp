@@ -754,6 +754,8 @@ void FrmSiteplan::checkLimits(bool asked, bool tick)
     const QVector<limits::StateChange> changes
         = m_limits.check(seen, QDateTime::currentDateTimeUtc(), asked, tick);
     showZoneStates();
+    // Each change once, also those a check between ticks found (which leaves no reading).
+    m_history.recordStateChanges(changes);
     for (const limits::StateChange &change : changes) {
         if (!m_alarms->add(change))
             continue;

@@ -5,6 +5,7 @@
 #include "controls/controls_accessibility.h"
 #include "controls/morph_display.h"
 #include "dialogs/dialog_factory.h"
+#include "history/csv_export.h"
 #include "limits/limits_file.h"
 #include "limits/zone_look.h"
 #include "limits_view/alarm_strip.h"
@@ -17,6 +18,7 @@
 #include "support/test_support.h"
 
 #include <QAccessibleEvent>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -399,4 +401,32 @@ TEST_F(ZoneLimitsWindow, ABadLimitsFileIsOneLineBelowTheWindow)
         << window->limitsStatusText().toStdString();
     EXPECT_EQ(stateOf(*window, 1), limits::ZoneState::Full); // the rest was read
     EXPECT_TRUE(messages.all.isEmpty());
+}
+
+TEST_F(ZoneLimitsWindow, EachChangeIsRecordedOnceAndExportedAsAnEvent)
+{
+    limits.checkEverySeconds = 5;
+    limits::writeLimits(location, limits, Model());
+    const auto window = open(model); // Inside: full at start-up
+    window->CmdRefresh_Click();
+    window->CheckTimer_Timer();
+    window->TTrefresch_Timer(); // the same state three times more
+    sim->counters(1, 0).counter = { 26, 0, 0, 0 };
+    window->CheckTimer_Timer(); // nearly full, found between ticks
+    window->CmdRefresh_Click();
+    window->history().waitForWrites();
+
+    history::ExportRequest request;
+    request.from = QDate::currentDate().addDays(-1);
+    request.to = QDate::currentDate().addDays(1);
+    request.stateChanges = true;
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    const history::ExportResult result
+        = history::exportCsv(location, QStringLiteral("North"), request, out);
+    const QList<QByteArray> lines = out.data().split('\n');
+    ASSERT_EQ(lines.size(), 4) << out.data().toStdString(); // header, two changes, end
+    EXPECT_TRUE(lines[1].endsWith(",Inside,Open,Full,34,30\r")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(",Inside,Full,Nearly full,26,29\r")) << lines[2].toStdString();
+    Q_UNUSED(result);
 }
