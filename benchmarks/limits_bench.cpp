@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -115,8 +116,8 @@ qint64 databaseBytes(const QString &folder)
 }
 
 // A day of minute readings at full size, and changes of state from checks every 5 s:
-// `changes` per zone and hour, all day (12: a change every five minutes; 720: every zone
-// changes at every check, the most the checks can give).
+// `changes` per zone and hour kept, all day (12: a change every five minutes; 60: one a
+// minute, the most the history keeps of a zone that changes at every check).
 void BM_HistoryDayAtFiveSecondChecks(benchmark::State &state)
 {
     const int perHour = int(state.range(0));
@@ -131,8 +132,10 @@ void BM_HistoryDayAtFiveSecondChecks(benchmark::State &state)
             break;
         }
         const double readingsOnly = double(databaseBytes(folder.path())) / 1e6;
-        history::Writer writer(ZoneTotal, history::Settings());
-        writer.store().setDurability(history::Store::Durability::WhenTheSystemWrites);
+        // Closed before the size is taken, so that its log is folded into the database
+        // as the recorder's is when the program ends.
+        auto writer = std::make_unique<history::Writer>(ZoneTotal, history::Settings());
+        writer->store().setDurability(history::Store::Durability::WhenTheSystemWrites);
         const QDateTime start = QDateTime(day, QTime(0, 0)).toUTC();
         const int checks = 24 * 720; // one every 5 s
         const int every = 720 / perHour;
@@ -152,13 +155,14 @@ void BM_HistoryDayAtFiveSecondChecks(benchmark::State &state)
                 change.levels = { 200, 300, 250 };
                 batch << change;
             }
-            writer.writeStateChanges(folder.path(), batch);
+            writer->writeStateChanges(folder.path(), batch);
             written += batch.size();
         }
-        if (!writer.statusText().isEmpty()) {
-            state.SkipWithError(qPrintable(writer.statusText()));
+        if (!writer->statusText().isEmpty()) {
+            state.SkipWithError(qPrintable(writer->statusText()));
             break;
         }
+        writer.reset();
         state.counters["readings"] = double(filled.readings);
         state.counters["state_changes"] = double(written);
         state.counters["MB_readings_only"] = readingsOnly;
@@ -168,7 +172,7 @@ void BM_HistoryDayAtFiveSecondChecks(benchmark::State &state)
 BENCHMARK(BM_HistoryDayAtFiveSecondChecks)
     ->ArgName("changes_per_zone_hour")
     ->Arg(12)
-    ->Arg(720)
+    ->Arg(60)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
