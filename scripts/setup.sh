@@ -13,6 +13,7 @@ packages=(
   fonts-dejavu-core fontconfig     # text for offscreen and Xvfb rendering
   fonts-liberation2                # Liberation Sans: the metric twin of Arial
   xvfb xauth x11-utils imagemagick # demo under a virtual display, screenshots
+  dbus-daemon                      # dbus-run-session: the desktop notification test's private session bus
   clang libclang-rt-14-dev         # the fuzz targets (libFuzzer, sanitizers)
   dpkg-dev                         # the Debian package: dpkg-shlibdeps, dpkg-buildflags
   lintian desktop-file-utils       # ... and its checks

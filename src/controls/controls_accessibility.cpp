@@ -77,6 +77,12 @@ void announceDescriptionChange(QWidget *widget)
     announce(&event);
 }
 
+void announceAlert(QWidget *widget)
+{
+    QAccessibleEvent event(widget, QAccessible::Alert);
+    announce(&event);
+}
+
 QString sensorValueText(const Sensor &sensor)
 {
     if (!bothChannelsShown(sensor))

@@ -26,6 +26,9 @@ void installControlsAccessibility();
 void announceValueChange(QWidget *widget, const QVariant &value);
 // Tells assistive tools that the description of `widget` changed.
 void announceDescriptionChange(QWidget *widget);
+// Tells assistive tools that `widget` has something the user must hear now (its
+// description holds it).
+void announceAlert(QWidget *widget);
 
 // What a marker shows and what its colours tell, as assistive tools read them.
 QString sensorValueText(const Sensor &sensor);

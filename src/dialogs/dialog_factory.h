@@ -15,4 +15,5 @@ public:
     virtual void openNewLocation(QWidget *parent)
         = 0; // FrmNewLocation; mode from Model::NewLocationMode
     virtual void openImport(QWidget *parent) = 0; // FrmImport
+    virtual void openZoneLimits(QWidget *parent) = 0; // FrmZoneLimits
 };

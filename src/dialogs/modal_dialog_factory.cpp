@@ -3,6 +3,7 @@
 #include "dialogs/frm_lokatie_ini.h"
 #include "dialogs/frm_new_location.h"
 #include "dialogs/frm_zone_config.h"
+#include "dialogs/frm_zone_limits.h"
 #include "highway_import/frm_import.h"
 
 ModalDialogFactory::ModalDialogFactory(Model &model, ConfigStore &store, Messages &messages)
@@ -32,5 +33,11 @@ void ModalDialogFactory::openNewLocation(QWidget *parent)
 void ModalDialogFactory::openImport(QWidget *parent)
 {
     FrmImport dialog(m_model, m_messages, parent);
+    dialog.exec();
+}
+
+void ModalDialogFactory::openZoneLimits(QWidget *parent)
+{
+    FrmZoneLimits dialog(m_model, m_messages, m_store, parent);
     dialog.exec();
 }

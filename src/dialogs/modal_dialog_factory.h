@@ -17,6 +17,7 @@ public:
     void openZoneConfig(QWidget *parent) override;
     void openNewLocation(QWidget *parent) override;
     void openImport(QWidget *parent) override;
+    void openZoneLimits(QWidget *parent) override;
 
 private:
     Model &m_model;

@@ -1,37 +1,28 @@
 #include "limits/zone_state.h"
 
-#include <array>
-
 namespace limits {
-
-namespace {
-
-struct Named
-{
-    ZoneState state;
-    const char *word;
-};
-
-constexpr std::array<Named, 4> kWords { { { ZoneState::Open, "Open" },
-    { ZoneState::NearlyFull, "Nearly full" }, { ZoneState::Full, "Full" },
-    { ZoneState::NoData, "No data" } } };
-
-} // namespace
 
 QString stateWord(ZoneState state)
 {
-    for (const Named &named : kWords) {
-        if (named.state == state)
-            return QString::fromLatin1(named.word);
+    switch (state) {
+    case ZoneState::Open:
+        return QStringLiteral("Open");
+    case ZoneState::NearlyFull:
+        return QStringLiteral("Nearly full");
+    case ZoneState::Full:
+        return QStringLiteral("Full");
+    case ZoneState::NoData:
+        return QStringLiteral("No data");
     }
     return QString();
 }
 
 std::optional<ZoneState> stateFromWord(const QString &word)
 {
-    for (const Named &named : kWords) {
-        if (word == QLatin1String(named.word))
-            return named.state;
+    for (const ZoneState state :
+        { ZoneState::Open, ZoneState::NearlyFull, ZoneState::Full, ZoneState::NoData }) {
+        if (word.compare(stateWord(state), Qt::CaseInsensitive) == 0)
+            return state;
     }
     return std::nullopt;
 }

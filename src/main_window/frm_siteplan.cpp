@@ -4,6 +4,11 @@
 #include "dialogs/dialog_factory.h"
 #include "history_window/export_dialog.h"
 #include "history_window/history_view.h"
+#include "limits/limits_file.h"
+#include "limits/zone_look.h"
+#include "limits_view/alarm_strip.h"
+#include "limits_view/desktop_notifier.h"
+#include "limits_view/zone_presenter.h"
 #include "main_window/counts_display.h"
 #include "main_window/screen_layout.h"
 #include "main_window/sitemap_view.h"
@@ -52,6 +57,7 @@ constexpr std::chrono::milliseconds kShowDuringStartUpQuery(100);
 constexpr int kDesignWidthTwips = 8000;
 // A marker fresh from the template: 450 x 480 twips.
 constexpr QSize kTemplateMarkerSize(30, 32);
+const QColor kCaptionColour(64, 64, 64);
 
 QFont faceFont(const QStringList &families, int pixelSize, bool bold = false)
 {
@@ -169,6 +175,10 @@ FrmSiteplan::FrmSiteplan(Model &model, QString programFolder, DialogFactory *dia
     m_TTrefresch->setInterval(60000);
     connect(m_TTrefresch, &QTimer::timeout, this, &FrmSiteplan::TTrefresch_Timer);
     m_TTrefresch->start();
+
+    m_checkTimer = new QTimer(this);
+    m_checkTimer->setObjectName(QStringLiteral("CheckTimer"));
+    connect(m_checkTimer, &QTimer::timeout, this, &FrmSiteplan::CheckTimer_Timer);
 }
 
 FrmSiteplan::~FrmSiteplan()
@@ -216,6 +226,7 @@ void FrmSiteplan::buildMenus()
         = entry(configuration, "mnuUnitConfiguration", QStringLiteral("Unit Configuration"));
     m_mnuZoneConfiguration
         = entry(configuration, "mnuZoneConfiguration", QStringLiteral("Zone Configuration"));
+    m_mnuZoneLimits = entry(configuration, "mnuZoneLimits", QStringLiteral("Zone Limits..."));
     m_mnuDragDrop = entry(configuration, "mnuDragDrop", QStringLiteral("Drag-Drop Enabled"));
     m_mnuDragDrop->setCheckable(true);
 
@@ -240,6 +251,7 @@ void FrmSiteplan::buildMenus()
     forward(m_mnuClose, &FrmSiteplan::mnuClose_Click);
     forward(m_mnuUnitConfiguration, &FrmSiteplan::mnuUnitConfiguration_Click);
     forward(m_mnuZoneConfiguration, &FrmSiteplan::mnuZoneConfiguration_Click);
+    forward(m_mnuZoneLimits, &FrmSiteplan::mnuZoneLimits_Click);
     forward(m_mnuDragDrop, &FrmSiteplan::mnuDragDrop_Click);
     forward(m_mnuDayTotals, &FrmSiteplan::mnuDayTotals_Click);
     forward(m_mnuLastMinute, &FrmSiteplan::mnuLastMinute_Click);
@@ -254,7 +266,7 @@ void FrmSiteplan::setDialogFactory(DialogFactory *dialogs)
     m_dialogs = dialogs;
     // Without a dialog factory the configuration dialogs cannot open.
     for (QAction *action : { m_mnuNewLocation, m_mnuSiteplanJPG, m_mnuImportHW,
-             m_mnuUnitConfiguration, m_mnuZoneConfiguration })
+             m_mnuUnitConfiguration, m_mnuZoneConfiguration, m_mnuZoneLimits })
         action->setEnabled(
             m_dialogs != nullptr && (action == m_mnuNewLocation || !m_showsFirstStep));
 }
@@ -331,6 +343,10 @@ void FrmSiteplan::buildWidgets()
     m_lblStatus->setWordWrap(true);
     m_lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
+    // Zones that became full or lost their data, above the zone panel while it has any.
+    m_alarms = new AlarmStrip(client);
+    connect(m_alarms, &AlarmStrip::linesChanged, this, [this] { placeZonePanel(); });
+
     // The history's one line: a status bar of its own, shown while there is something
     // to say. The window grows by it, so the fixed layout and lblStatus's texts stay.
     m_lblHistory = new QLabel;
@@ -340,10 +356,17 @@ void FrmSiteplan::buildWidgets()
     setColors(m_lblHistory, QColor(160, 0, 0), QColor());
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(m_lblHistory, 1);
+    // What the zone limits file could not give, beside it.
+    m_lblLimits = new QLabel;
+    m_lblLimits->setObjectName(QStringLiteral("lblLimits"));
+    m_lblLimits->setTextFormat(Qt::PlainText);
+    m_lblLimits->setAccessibleName(QStringLiteral("Zone limits status"));
+    setColors(m_lblLimits, QColor(160, 0, 0), QColor());
+    statusBar()->addWidget(m_lblLimits, 1);
     const auto showHistoryStatus = [this](const QString &text) {
         m_lblHistory->setText(text);
         m_lblHistory->setToolTip(text);
-        statusBar()->setHidden(text.isEmpty());
+        statusBar()->setHidden(text.isEmpty() && m_lblLimits->text().isEmpty());
         applyOuterSize();
     };
     showHistoryStatus(m_history.statusText());
@@ -457,6 +480,7 @@ void FrmSiteplan::Form_Load()
         }
     }
     m_store.ReadZoneConfig(locationFolder());
+    loadLimits();
     m_lblNaam->setText(m_model.LocationName);
     SetScherm();
     m_mnuDragDrop->setChecked(false);
@@ -495,11 +519,75 @@ std::optional<bool> FrmSiteplan::runQuery(bool CheckAlive, bool NewInterval)
 
 void FrmSiteplan::TTrefresch_Timer()
 {
-    if (m_model.DialogOpen)
+    if (m_model.DialogOpen || m_messages.isOpen()) {
+        // A dialog, or the last refresh's message, is still on screen.
+        checkLimits(false, false);
         return;
-    if (m_messages.isOpen())
-        return; // the last refresh's message is still on screen
+    }
+    if (m_checking) {
+        m_tickDue = true; // the check between ticks ends first; the tick follows at once
+        return;
+    }
     refresh(history::QueryKind::Tick);
+}
+
+void FrmSiteplan::CheckTimer_Timer()
+{
+    if (m_ending)
+        return;
+    // Skipped while a dialog or message is open or another query runs, and just before
+    // a tick, which asks the logger anyway.
+    if (m_model.DialogOpen || m_messages.isOpen() || m_logger.isBusy()
+        || m_TTrefresch->remainingTime() < 1000) {
+        checkLimits(false, false, true);
+        return;
+    }
+    keepIntervalBase();
+    m_checking = true;
+    const std::optional<bool> connected = runQuery(false, false);
+    m_checking = false;
+    if (!connected)
+        return;
+    if (*connected)
+        SetCounts();
+    else
+        m_lblStatus->setText(kRefreshFailure);
+    // The checks between ticks leave no reading in the history: only the changes of
+    // state they find are kept (see checkLimits), which keeps its size that of a
+    // minute's readings at any check setting.
+    m_lastReached = *connected && m_countsShown;
+    m_lastBusRead = { m_logger.busRead(1), m_logger.busRead(2) };
+    checkLimits(true, false, true);
+    if (m_tickDue && !m_ending) {
+        m_tickDue = false;
+        QTimer::singleShot(0, this, &FrmSiteplan::TTrefresch_Timer);
+    }
+}
+
+void FrmSiteplan::keepIntervalBase()
+{
+    if (!m_intervalBase)
+        m_intervalBase.reset(new IntervalBase { m_model.CountsHW1, m_model.CountsHW2 });
+}
+
+// A check between ticks stored newer counters; a tick takes the counters it finds as
+// the start of its interval, so it gets back those of the last query before the checks.
+void FrmSiteplan::restoreIntervalBase()
+{
+    if (!m_intervalBase)
+        return;
+    const auto restore = [](std::array<CountRecord, kCountRows> &table,
+                             const std::array<CountRecord, kCountRows> &base) {
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            table[i].Counter1 = base[i].Counter1;
+            table[i].Counter2 = base[i].Counter2;
+            table[i].Counter3 = base[i].Counter3;
+            table[i].Counter4 = base[i].Counter4;
+        }
+    };
+    restore(m_model.CountsHW1, m_intervalBase->hw1);
+    restore(m_model.CountsHW2, m_intervalBase->hw2);
+    m_intervalBase.reset();
 }
 
 void FrmSiteplan::CmdRefresh_Click()
@@ -516,6 +604,8 @@ void FrmSiteplan::refresh(history::QueryKind kind)
         return; // no location, no logger to ask
     const bool startUp = kind == history::QueryKind::StartUp;
     const bool tick = kind == history::QueryKind::Tick;
+    if (!m_ending && !m_logger.isBusy())
+        restoreIntervalBase();
     const std::optional<bool> connected = runQuery(startUp || tick, tick);
     if (!connected)
         return;
@@ -526,6 +616,9 @@ void FrmSiteplan::refresh(history::QueryKind kind)
     } else if (kind != history::QueryKind::AfterUnitList) {
         m_lblStatus->setText(startUp ? kStartFailure : kRefreshFailure);
     }
+    m_lastReached = *connected && m_countsShown;
+    m_lastBusRead = { m_logger.busRead(1), m_logger.busRead(2) };
+    checkLimits(true, tick);
 }
 
 void FrmSiteplan::mnuRefresh_Click()
@@ -573,6 +666,7 @@ void FrmSiteplan::mnulocation1_Click(int Index)
         if (m_store.ReadUnitConfig(locationFolder()))
             SetSensors();
         m_store.ReadZoneConfig(locationFolder());
+        loadLimits();
         m_lblNaam->setText(m_model.LocationName);
         SetScherm();
     } catch (const Failure &failure) {
@@ -695,10 +789,147 @@ void FrmSiteplan::mnuZoneConfiguration_Click()
         m_dialogs->openZoneConfig(this);
         m_store.SaveZoneConfig(locationFolder());
         m_store.ReadZoneConfig(locationFolder());
+        // A zone that is gone takes its limits along; a new zone of its ID starts without.
+        try {
+            limits::dropRemovedZones(locationFolder(), m_model);
+        } catch (const Failure &failure) {
+            m_messages.error(failure.description());
+        }
+        m_limits.setLimits(limits::readLimits(locationFolder()).limits);
         SetScherm();
         BerekenZones();
+        checkLimits(true, false);
     } catch (const Failure &) { }
     m_model.DialogOpen = false;
+}
+
+void FrmSiteplan::mnuZoneLimits_Click()
+{
+    if (!m_dialogs)
+        return;
+    m_model.DialogOpen = true;
+    try {
+        m_dialogs->openZoneLimits(this);
+    } catch (const Failure &) { }
+    m_model.DialogOpen = false;
+    const limits::LimitsRead read = limits::readLimits(locationFolder());
+    m_limits.setLimits(read.limits);
+    showLimitsStatus(read.problem);
+    startCheckTimer();
+    // The new levels are held against the totals shown now.
+    checkLimits(true, false);
+}
+
+// ---------------------------------------------------------------------------
+// Zone limits
+
+void FrmSiteplan::loadLimits()
+{
+    const limits::LimitsRead read = limits::readLimits(locationFolder());
+    m_limits.reset(read.limits);
+    m_historyLog.reset();
+    m_intervalBase.reset();
+    m_alarms->clearAlarms();
+    showLimitsStatus(read.problem);
+    startCheckTimer();
+}
+
+void FrmSiteplan::showLimitsStatus(const QString &problem)
+{
+    m_lblLimits->setText(problem);
+    m_lblLimits->setToolTip(problem);
+    statusBar()->setHidden(problem.isEmpty() && m_lblHistory->text().isEmpty());
+    applyOuterSize();
+}
+
+void FrmSiteplan::startCheckTimer()
+{
+    const int seconds = m_limits.limits().checkEverySeconds;
+    if (seconds < limits::LocationLimits::kMaxCheckEvery)
+        m_checkTimer->start(seconds * 1000);
+    else
+        m_checkTimer->stop();
+}
+
+QString FrmSiteplan::limitsStatusText() const
+{
+    return statusBar()->isHidden() ? QString() : m_lblLimits->text();
+}
+
+void FrmSiteplan::setNotifier(DesktopNotifier *notifier)
+{
+    m_notifier = notifier;
+}
+
+void FrmSiteplan::checkLimits(bool asked, bool tick, bool betweenTicks)
+{
+    if (m_limits.limits().zones.isEmpty())
+        return; // no levels, no states: the panel looks as it always did
+    const QVector<limits::ZoneSeen> seen = limits::zonesSeen(m_model, asked && m_lastReached,
+        m_lastBusRead, [this](int row) -> std::optional<std::int64_t> {
+            bool number = false;
+            const qlonglong total = zoneDisplayValue(row).toLongLong(&number);
+            return number ? std::optional<std::int64_t>(total) : std::nullopt;
+        });
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QVector<limits::StateChange> changes = m_limits.check(seen, now, asked, tick);
+    showZoneStates();
+    // Each change once; of the checks between ticks (which leave no reading) at most
+    // about one a zone and minute, so the history keeps its size at any check setting.
+    m_history.recordStateChanges(m_historyLog.take(changes, m_limits, seen, now, betweenTicks));
+    for (const limits::StateChange &change : changes) {
+        if (!m_alarms->add(change))
+            continue;
+        if (!m_notifier) {
+            m_ownNotifier = std::make_unique<DesktopNotifier>();
+            m_notifier = m_ownNotifier.get();
+        }
+        m_notifier->notify(change.zoneName + QStringLiteral(": ") + limits::stateWord(change.to),
+            m_model.LocationName + QStringLiteral(": ") + AlarmStrip::lineText(change),
+            change.to == limits::ZoneState::Full);
+    }
+}
+
+void FrmSiteplan::showZoneStates()
+{
+    const bool anyShown = std::any_of(
+        m_zoneLooks.begin(), m_zoneLooks.end(), [](const auto &look) { return look.has_value(); });
+    if (m_limits.limits().zones.isEmpty() && !anyShown)
+        return;
+    const int zones = std::clamp(int(m_model.ZoneCount), 0, kMaxZones);
+    for (int z = 1; z <= zones; ++z) {
+        const ZoneRecord &zone = m_model.Zones[std::size_t(z)];
+        const limits::ZoneTrack *track = m_limits.track(zone.ID);
+        const limits::ZoneLook look = limits::zoneLook(zone.Name, m_limits.state(zone.ID),
+            m_limits.limits().levels(zone.ID), track ? track->lastTotal : std::nullopt);
+        std::optional<limits::ZoneLook> &shown = m_zoneLooks[std::size_t(z)];
+        if (shown == look)
+            continue;
+        presentZone(zoneCaption(z), zoneDisplay(z), look, tahomaBold(13), kCaptionColour);
+        shown = look;
+    }
+}
+
+// The zone panel and what stands below it, moved down by the alarm strip while it has lines.
+void FrmSiteplan::placeZonePanel()
+{
+    const ScreenLayout &l = m_layout;
+    const int strip = m_alarms->neededHeight();
+    const int shift = strip > 0 ? strip + 4 : 0;
+    const QRect panel = twipsToPixels(l.fraZones);
+    m_alarms->setGeometry(panel.left(), panel.top(), twipsToPixels(l.frame1).width(), strip);
+    m_alarms->setVisible(strip > 0);
+    const auto place = [shift](QWidget *widget, const QRect &twips) {
+        widget->setGeometry(twipsToPixels(twips).translated(0, shift));
+    };
+    place(m_FraZones, l.fraZones);
+    place(m_CmdClose, l.cmdClose);
+    place(m_CmdRefresh, l.cmdRefresh);
+    place(m_lblFirmware, l.lblFirmware);
+    place(m_txtFirmware, l.txtFirmware);
+    place(m_lblStatus, l.lblStatus);
+    m_outerSize = QSize(twipsToPixels(l.windowWidth), twipsToPixels(l.windowHeight) + shift);
+    applyOuterSize();
 }
 
 void FrmSiteplan::mnuSaveConfiguration_Click()
@@ -888,13 +1119,7 @@ void FrmSiteplan::SetScherm()
     m_Frame1->setGeometry(twipsToPixels(l.frame1));
     m_Sitemap->setGeometry(QRect(twipsToPixels(l.sitemap.topLeft().x()),
         twipsToPixels(l.sitemap.topLeft().y()), picture.width(), picture.height()));
-    m_FraZones->setGeometry(twipsToPixels(l.fraZones));
     m_FraZones->setVisible(l.zonesVisible);
-    m_CmdClose->setGeometry(twipsToPixels(l.cmdClose));
-    m_CmdRefresh->setGeometry(twipsToPixels(l.cmdRefresh));
-    m_lblFirmware->setGeometry(twipsToPixels(l.lblFirmware));
-    m_txtFirmware->setGeometry(twipsToPixels(l.txtFirmware));
-    m_lblStatus->setGeometry(twipsToPixels(l.lblStatus));
     m_Logo->setGeometry(twipsToPixels(l.logo));
     m_Logo->show();
     m_lblUpdate->setGeometry(twipsToPixels(l.lblUpdate));
@@ -907,7 +1132,7 @@ void FrmSiteplan::SetScherm()
         caption->setTextFormat(Qt::PlainText);
         caption->setFont(tahomaBold(13)); // 9.75 pt
         caption->setAlignment(Qt::AlignCenter);
-        setColors(caption, QColor(64, 64, 64), QColor());
+        setColors(caption, kCaptionColour, QColor());
         caption->setGeometry(twipsToPixels(l.zoneCaptions[std::size_t(i - 1)]));
         caption->show();
         m_lblZoneName[std::size_t(i)] = caption;
@@ -920,8 +1145,10 @@ void FrmSiteplan::SetScherm()
         m_DD[std::size_t(i)] = display;
     }
 
-    m_outerSize = QSize(twipsToPixels(l.windowWidth), twipsToPixels(l.windowHeight));
-    applyOuterSize();
+    m_layout = l;
+    m_zoneLooks.fill(std::nullopt);
+    placeZonePanel();
+    showZoneStates();
 }
 
 void FrmSiteplan::applyOuterSize()

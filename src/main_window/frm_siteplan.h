@@ -4,8 +4,12 @@
 #include "config_store/model.h"
 #include "config_store/store_view.h"
 #include "history/recorder.h"
+#include "limits/history_log.h"
+#include "limits/limits_monitor.h"
+#include "limits/zone_look.h"
 #include "logger_link/logger_link.h"
 #include "main_window/message_boxes.h"
+#include "main_window/screen_layout.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -15,6 +19,8 @@
 #include <memory>
 #include <optional>
 
+class AlarmStrip;
+class DesktopNotifier;
 class DialogFactory;
 class HistoryView;
 class QAction;
@@ -51,6 +57,9 @@ public:
     // start-up query is quick, else while the query waits.
     void Form_Load();
     void TTrefresch_Timer();
+    // A check between the minute's ticks ("Check every (s)" below 60): a query like a
+    // manual refresh that leaves the counting interval and the stale rule to the ticks.
+    void CheckTimer_Timer();
     void CmdRefresh_Click();
     void mnuRefresh_Click();
     void mnuDayTotals_Click();
@@ -63,6 +72,7 @@ public:
     void mnuImportHW_Click();
     void mnuUnitConfiguration_Click();
     void mnuZoneConfiguration_Click();
+    void mnuZoneLimits_Click();
     void mnuSaveConfiguration_Click();
     void mnuDragDrop_Click();
 
@@ -116,6 +126,13 @@ public:
     int dragIndex() const { return m_dragIndex; }
     bool grabTaken() const { return m_grabTaken; }
     const QTimer &refreshTimer() const { return *m_TTrefresch; }
+    const QTimer &checkTimer() const { return *m_checkTimer; }
+    // The zone limits of the current location and the zones' states.
+    const limits::Monitor &zoneLimits() const { return m_limits; }
+    AlarmStrip *alarmStrip() const { return m_alarms; }
+    QString limitsStatusText() const; // what the limits file could not give
+    // Where desktop notifications go (tests give a private bus).
+    void setNotifier(DesktopNotifier *notifier);
 
     QAction *mnuDayTotals() const { return m_mnuDayTotals; }
     QAction *mnuLastMinute() const { return m_mnuLastMinute; }
@@ -124,6 +141,7 @@ public:
     QAction *mnuShowHistory() const { return m_mnuShowHistory; }
     HistoryView *historyWindow() const; // nullptr when not open
     QAction *mnuExportCsv() const { return m_mnuExportCsv; }
+    QAction *mnuZoneLimits() const { return m_mnuZoneLimits; }
 
     // The dialogs need the window's store and messages, so main hands the
     // factory over once both exist; the dialog menu entries follow.
@@ -163,6 +181,16 @@ private:
     void clearZonePanel();
     void buildFirstStep(QWidget *client);
     void showFirstStep(bool shown);
+    // The zone limits: read for the current location, checked after each query (or a
+    // check that asked nothing), shown on the zone panel.
+    void loadLimits();
+    void checkLimits(bool asked, bool tick, bool betweenTicks = false);
+    void showZoneStates();
+    void placeZonePanel();
+    void keepIntervalBase();
+    void showLimitsStatus(const QString &problem);
+    void startCheckTimer();
+    void restoreIntervalBase();
 
     Model &m_model;
     QString m_programFolder;
@@ -194,6 +222,30 @@ private:
     QAction *m_mnuLastMinute = nullptr;
     QAction *m_mnuShowHistory = nullptr;
     QAction *m_mnuExportCsv = nullptr;
+    QAction *m_mnuZoneLimits = nullptr;
+
+    limits::Monitor m_limits;
+    limits::HistoryLog m_historyLog; // which changes of state the history keeps
+    AlarmStrip *m_alarms = nullptr;
+    QLabel *m_lblLimits = nullptr;
+    std::unique_ptr<DesktopNotifier> m_ownNotifier;
+    DesktopNotifier *m_notifier = nullptr;
+    QTimer *m_checkTimer = nullptr;
+    bool m_lastReached = false; // what the last query reached, for checking new limits
+    std::array<bool, 2> m_lastBusRead {};
+    bool m_checking = false; // a check between ticks waits for the logger
+    // The look each zone display was given last; a look that did not change is not
+    // applied again, so a check that changes nothing repaints nothing.
+    std::array<std::optional<limits::ZoneLook>, kMaxZones + 1> m_zoneLooks {};
+    bool m_tickDue = false; // a tick came while a check between ticks waited
+    // The counters as the last query other than a check between ticks left them; the
+    // next such query starts from them, so the checks leave the interval untouched.
+    struct IntervalBase
+    {
+        std::array<CountRecord, kCountRows> hw1, hw2;
+    };
+    std::unique_ptr<IntervalBase> m_intervalBase;
+    ScreenLayout m_layout;
 
     // One History window at most, a window of its own beside this one.
     QPointer<HistoryView> m_historyWindow;

@@ -49,8 +49,9 @@ public:
     void openZoneConfig(QWidget *) override { run(zoneConfig, "zone config"); }
     void openNewLocation(QWidget *) override { run(newLocation, "new location"); }
     void openImport(QWidget *) override { run(import, "import"); }
+    void openZoneLimits(QWidget *) override { run(zoneLimits, "zone limits"); }
 
-    std::function<void()> unitList, zoneConfig, newLocation, import;
+    std::function<void()> unitList, zoneConfig, newLocation, import, zoneLimits;
     QStringList opened;
 
 private:

@@ -18,6 +18,7 @@ public:
     void openZoneConfig(QWidget *) override { }
     void openNewLocation(QWidget *) override { }
     void openImport(QWidget *) override { }
+    void openZoneLimits(QWidget *) override { }
 };
 
 // A port of this computer on which nothing listens.

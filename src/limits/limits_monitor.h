@@ -1,0 +1,54 @@
+#pragma once
+
+#include "limits/zone_rule.h"
+
+#include <QHash>
+#include <QVector>
+#include <array>
+#include <functional>
+
+struct Model;
+
+namespace limits {
+
+// One zone of the panel at one check: its row, ID and name and what the check tells.
+struct ZoneSeen
+{
+    int row = 0;
+    int id = 0;
+    QString name;
+    ZoneReport report;
+};
+
+// What a check saw of every zone of `model` (rows 1..ZoneCount, the first row of an
+// ID only). `reached`: the query reached the logger; `busRead`: which bus replies it
+// stored; `shown`: the total a zone row's display shows, if it shows a number.
+QVector<ZoneSeen> zonesSeen(const Model &model, bool reached, std::array<bool, 2> busRead,
+    const std::function<std::optional<std::int64_t>(int row)> &shown);
+
+// The zone states of the current location from check to check: the rule applied to
+// every zone that has levels. Zones without levels have no state.
+class Monitor
+{
+public:
+    // New limits (the location's file was read, or the dialog changed them): zones
+    // that kept their levels keep their state, the others start afresh.
+    void setLimits(const LocationLimits &limits);
+    const LocationLimits &limits() const { return m_limits; }
+    // Another location: every state starts afresh.
+    void reset(const LocationLimits &limits);
+
+    // One check; the changes of state it shows, in zone order.
+    QVector<StateChange> check(
+        const QVector<ZoneSeen> &zones, const QDateTime &at, bool asked, bool tick);
+
+    // The state shown for zone `id`; empty for a zone without levels or not yet checked.
+    std::optional<ZoneState> state(int id) const;
+    const ZoneTrack *track(int id) const;
+
+private:
+    LocationLimits m_limits;
+    QHash<int, ZoneTrack> m_tracks;
+};
+
+} // namespace limits

@@ -1,0 +1,116 @@
+// What a check sees of the zones (a failed bus gives no total to the zones on it) and
+// the monitor handing on each change once.
+#include "config_store/model.h"
+#include "limits/limits_monitor.h"
+#include "support/model_builders.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Units 1 (bus 1) and 2 (bus 2); zone 10 on unit 1, zone 20 on both, zone 30 on none,
+// zone 40 of the last-minute type on unit 1.
+Model twoBusModel()
+{
+    Model model;
+    model.Units[1] = testmodel::unit(1, "Door", 1, 1, 0, 1, 2);
+    model.Units[2] = testmodel::unit(2, "Gate", 2, 1, 0, 1, 2);
+    model.UnitCount = 2;
+    const auto zone
+        = [&model](int row, int id, const char *type, std::initializer_list<int> units) {
+              ZoneRecord &z = model.Zones[std::size_t(row)];
+              z.ID = std::int16_t(id);
+              z.Name = QStringLiteral("Zone %1").arg(id);
+              z.CType = QString::fromLatin1(type);
+              for (const int unit : units) {
+                  const auto j = std::size_t(++z.PlusUnit[0]);
+                  z.PlusUnit[j] = std::int16_t(unit);
+                  z.PlusChannel[j] = QStringLiteral("A");
+              }
+          };
+    zone(1, 10, "0", { 1 });
+    zone(2, 20, "0", { 1, 2 });
+    zone(3, 30, "0", {});
+    zone(4, 40, "1", { 1 });
+    zone(5, 10, "0", { 2 }); // a second row of ID 10: the first one counts
+    model.ZoneCount = 5;
+    return model;
+}
+
+std::optional<std::int64_t> shown(int row)
+{
+    return row * 100;
+}
+
+} // namespace
+
+TEST(LimitsMonitor, ABusThatDidNotAnswerLeavesItsZonesWithoutTotal)
+{
+    const Model model = twoBusModel();
+    struct Case
+    {
+        bool reached;
+        std::array<bool, 2> buses;
+        std::vector<std::optional<std::int64_t>> totals; // zones 10, 20, 30, 40
+    };
+    const std::vector<Case> cases = {
+        { true, { true, true }, { 100, 200, 300, 400 } },
+        { true, { true, false }, { 100, std::nullopt, 300, 400 } },
+        { true, { false, true }, { std::nullopt, std::nullopt, 300, std::nullopt } },
+        { false, { false, false }, { std::nullopt, std::nullopt, std::nullopt, std::nullopt } },
+    };
+    for (const Case &c : cases) {
+        const QVector<limits::ZoneSeen> seen = limits::zonesSeen(model, c.reached, c.buses, shown);
+        ASSERT_EQ(seen.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(seen[i].id, (i + 1) * 10);
+            EXPECT_EQ(seen[i].report.total, c.totals[std::size_t(i)]) << i;
+        }
+        EXPECT_FALSE(seen[0].report.lastMinute);
+        EXPECT_TRUE(seen[3].report.lastMinute);
+    }
+}
+
+TEST(LimitsMonitor, EachChangeIsHandedOnOnce)
+{
+    const Model model = twoBusModel();
+    limits::LocationLimits l;
+    l.zones.insert(10, { 50, 100, std::nullopt });
+    l.zones.insert(20, { 500, 600, std::nullopt });
+    limits::Monitor monitor;
+    monitor.reset(l);
+    const QDateTime t0 = QDateTime(QDate(2026, 12, 15), QTime(9, 0), Qt::UTC);
+
+    QVector<limits::StateChange> changes
+        = monitor.check(limits::zonesSeen(model, true, { true, true }, shown), t0, true, true);
+    ASSERT_EQ(changes.size(), 1); // zone 10 full at 100; zone 20 open at 200
+    EXPECT_EQ(changes[0].zoneId, 10);
+    EXPECT_EQ(changes[0].zoneName, QStringLiteral("Zone 10"));
+    EXPECT_EQ(int(changes[0].to), int(limits::ZoneState::Full));
+    EXPECT_EQ(monitor.state(20), limits::ZoneState::Open);
+    EXPECT_FALSE(monitor.state(30).has_value()); // no levels, no state
+
+    // The same totals again: nothing new to tell.
+    changes = monitor.check(
+        limits::zonesSeen(model, true, { true, true }, shown), t0.addSecs(5), true, false);
+    EXPECT_TRUE(changes.isEmpty());
+
+    // Bus 2 did not answer: zone 20 has no data, zone 10 stays full.
+    changes = monitor.check(
+        limits::zonesSeen(model, true, { true, false }, shown), t0.addSecs(10), true, false);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].zoneId, 20);
+    EXPECT_EQ(int(changes[0].to), int(limits::ZoneState::NoData));
+
+    // New levels for zone 20 only: zone 10 keeps its state, zone 20 starts afresh.
+    l.zones[20] = { 100, 150, std::nullopt };
+    monitor.setLimits(l);
+    EXPECT_EQ(monitor.state(10), limits::ZoneState::Full);
+    EXPECT_FALSE(monitor.state(20).has_value());
+    changes = monitor.check(
+        limits::zonesSeen(model, true, { true, true }, shown), t0.addSecs(15), true, false);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].zoneId, 20);
+    EXPECT_EQ(int(changes[0].to), int(limits::ZoneState::Full));
+}
