@@ -17,6 +17,8 @@ packages=(
   clang libclang-rt-14-dev         # the fuzz targets (libFuzzer, sanitizers)
   dpkg-dev                         # the Debian package: dpkg-shlibdeps, dpkg-buildflags
   lintian desktop-file-utils       # ... and its checks
+  qt6-httpserver-dev qt6-websockets-dev # the web view's server (Qt HttpServer's CMake files need WebSockets)
+  chromium                         # the web view's test in a real browser, and its screenshots
 )
 
 missing=()

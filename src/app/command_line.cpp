@@ -71,6 +71,10 @@ struct Options
         QStringLiteral("Writes the CSV to <file>, replacing it only when all is written; "
                        "standard output by default."),
         QStringLiteral("file") };
+    const QCommandLineOption webPort { QStringLiteral("web-port"),
+        QStringLiteral("Serves the web view on <port> for this run (see [Web] in "
+                       "siteplan-history.ini for the address and the token)."),
+        QStringLiteral("port") };
 
     explicit Options(FolderRule rule)
     {
@@ -78,7 +82,7 @@ struct Options
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.setApplicationDescription(description(rule));
         parser.addOptions({ help, version, folder, exportCsv, location, from, to, interval, zones,
-            units, totals, output });
+            units, totals, output, webPort });
     }
 
     // The options that only an export takes.
@@ -198,6 +202,19 @@ StartRequest readCommandLine(const QStringList &arguments, FolderRule rule)
     if (parser.isSet(options.version)) {
         request.action = StartRequest::Action::ShowVersion;
         return request;
+    }
+    if (parser.isSet(options.webPort)) {
+        bool number = false;
+        const uint port = parser.value(options.webPort).toUInt(&number);
+        if (!number || port < 1 || port > 65535 || parser.isSet(options.exportCsv)) {
+            request.action = StartRequest::Action::Refuse;
+            request.error = parser.isSet(options.exportCsv)
+                ? QStringLiteral("--web-port is not taken with --export-csv.")
+                : QStringLiteral("--web-port '%1' is not a port from 1 to 65535.")
+                      .arg(parser.value(options.webPort));
+            return request;
+        }
+        request.webPort = quint16(port);
     }
     if (!parser.isSet(options.exportCsv)) {
         for (const QCommandLineOption *option : options.exportOnly()) {
