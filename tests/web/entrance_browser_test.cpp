@@ -122,7 +122,7 @@ protected:
         north.UnitCount = 1;
         ZoneRecord &zone = north.Zones[1];
         zone.ID = 1;
-        zone.Name = QStringLiteral("Inside <b>\"Hall\"</b>");
+        zone.Name = QStringLiteral("Hall \"A\" <East>");
         zone.CType = QStringLiteral("0");
         zone.PlusUnit[0] = 1;
         zone.PlusUnit[1] = 1;
@@ -156,7 +156,9 @@ protected:
         QColor colour;
     };
 
-    Seen open(const QString &zone)
+    // SITEPLAN_SIGN_PICTURES=<folder> keeps each screenshot there as entrance-<name>.png
+    // (the README's pictures).
+    Seen open(const QString &zone, const QString &name)
     {
         const QString url = QStringLiteral("http://127.0.0.1:%1/entrance?zone=%2")
                                 .arg(webView->server()->port())
@@ -171,6 +173,9 @@ protected:
         EXPECT_TRUE(picture.ran);
         const QImage image(shot);
         EXPECT_FALSE(image.isNull()) << "no screenshot";
+        const QString keep = qEnvironmentVariable("SITEPLAN_SIGN_PICTURES");
+        if (!keep.isEmpty())
+            image.save(QDir(keep).filePath(QStringLiteral("entrance-%1.png").arg(name)));
         return { elementText(dom.out, "word"), elementText(dom.out, "detail"),
             elementText(dom.out, "zone"), image.isNull() ? QColor() : mainColour(image) };
     }
@@ -186,18 +191,18 @@ protected:
 TEST_F(EntranceInBrowser, FollowsTheZoneFromWelcomeToWaitToAskStaff)
 {
     ASSERT_EQ(window->zoneDisplayValue(1), QStringLiteral("12"));
-    const Seen welcome = open(QStringLiteral("1"));
+    const Seen welcome = open(QStringLiteral("1"), QStringLiteral("welcome"));
     EXPECT_EQ(welcome.word, QStringLiteral("Welcome"));
     EXPECT_EQ(welcome.detail, QStringLiteral("18 places left"));
     // The name is shown as text: its markup is escaped in the DOM, never made elements.
-    EXPECT_EQ(welcome.zone, QStringLiteral("Inside &lt;b&gt;\"Hall\"&lt;/b&gt;"));
+    EXPECT_EQ(welcome.zone, QStringLiteral("Hall \"A\" &lt;East&gt;"));
     EXPECT_TRUE(near(welcome.colour, QColor(0x13, 0x79, 0x2e)))
         << welcome.colour.name().toStdString();
 
     sim->counters(1, 0).counter = { 31, 0, 0, 0 };
     window->CmdRefresh_Click();
     ASSERT_EQ(window->zoneLimits().state(1), limits::ZoneState::Full);
-    const Seen wait = open(QStringLiteral("Inside <b>\"Hall\"</b>")); // by name this time
+    const Seen wait = open(QStringLiteral("Hall \"A\" <East>"), QStringLiteral("wait")); // by name
     EXPECT_EQ(wait.word, QStringLiteral("Please wait"));
     EXPECT_EQ(wait.detail, QStringLiteral("Full"));
     EXPECT_TRUE(near(wait.colour, QColor(0xc8, 0, 0))) << wait.colour.name().toStdString();
@@ -205,7 +210,7 @@ TEST_F(EntranceInBrowser, FollowsTheZoneFromWelcomeToWaitToAskStaff)
     sim.reset(); // the logger stops answering
     window->CmdRefresh_Click();
     ASSERT_EQ(window->zoneLimits().state(1), limits::ZoneState::NoData);
-    const Seen staff = open(QStringLiteral("1"));
+    const Seen staff = open(QStringLiteral("1"), QStringLiteral("staff"));
     EXPECT_EQ(staff.word, QStringLiteral("Please ask staff"));
     EXPECT_TRUE(staff.detail.isEmpty()) << "no figure that could be old";
     EXPECT_TRUE(near(staff.colour, QColor(0x60, 0x60, 0x60))) << staff.colour.name().toStdString();
