@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const auto &[name, value] : reply.headers) {
         everything += name + ": " + value + '\n';
         if (name == "Location")
-            FUZZ_EXPECT(
-                value.startsWith('/') && !value.startsWith("//") && !value.contains("token="));
+            FUZZ_EXPECT(value.startsWith('/') && !value.startsWith("//")
+                && !web::queryValue(value.mid(value.indexOf('?') + 1), "token"));
     }
     FUZZ_EXPECT(!everything.contains(kToken));
     const bool carried
