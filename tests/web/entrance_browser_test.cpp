@@ -216,6 +216,35 @@ TEST_F(EntranceInBrowser, FollowsTheZoneFromWelcomeToWaitToAskStaff)
     EXPECT_TRUE(near(staff.colour, QColor(0x60, 0x60, 0x60))) << staff.colour.name().toStdString();
 }
 
+TEST_F(EntranceInBrowser, OverviewShowsTheZonesAndSaysWhenTheLoggerIsSilent)
+{
+    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(webView->server()->port());
+    const BrowserRun first = chromium(url, { QStringLiteral("--dump-dom") }, profile.path());
+    ASSERT_TRUE(first.ran);
+    EXPECT_EQ(elementText(first.out, "location"), QStringLiteral("North site"));
+    EXPECT_TRUE(elementText(first.out, "updated").startsWith(QStringLiteral("Last update: ")));
+    EXPECT_TRUE(first.out.contains(
+        R"(<li class="zone zone-open"><span class="zone-name">Hall "A" &lt;East&gt;</span><span class="zone-total">12</span><span class="zone-state">Open</span></li>)"))
+        << first.out.toStdString();
+    EXPECT_TRUE(first.out.contains(R"(<p id="warning" role="alert" hidden="")"))
+        << "no warning while all is well";
+    const QString keep = qEnvironmentVariable("SITEPLAN_SIGN_PICTURES");
+    if (!keep.isEmpty())
+        chromium(url,
+            { QStringLiteral("--window-size=480,400"),
+                QStringLiteral("--screenshot=")
+                    + QDir(keep).filePath(QStringLiteral("overview.png")) },
+            profile.path());
+
+    sim.reset();
+    window->CmdRefresh_Click();
+    const BrowserRun second = chromium(url, { QStringLiteral("--dump-dom") }, profile.path());
+    EXPECT_EQ(elementText(second.out, "warning"),
+        QStringLiteral("The monitor does not reach the logger: the figures below may be old."));
+    EXPECT_TRUE(second.out.contains(R"(<span class="zone-state">No data</span>)"))
+        << second.out.toStdString();
+}
+
 TEST_F(EntranceInBrowser, StatusFollowsTheWindowAfterEachQuery)
 {
     const QString url
