@@ -33,6 +33,10 @@ QString description(FolderRule rule)
             "last total the displays showed; an empty field is a gap. For example:\n"
             "  siteplan --export-csv --location \"Exhibition Hall\" --from 2026-12-01\n"
             "           --to 2026-12-15 --output report.csv\n"
+            "With --events it writes the zones' changes of state instead: a row per\n"
+            "change with its time (local, with its UTC offset), the zone, the state\n"
+            "before and after (Open, Nearly full, Full, No data), the zone's total and\n"
+            "the level crossed.\n"
             "\n"
             "Exit status: 0 done; 1 the export failed (no history, or none in the\n"
             "range; an unreadable history; an output that cannot be written); 2 a\n"
@@ -67,6 +71,8 @@ struct Options
         QStringLiteral("A column per unit channel (unit name and A or B).") };
     const QCommandLineOption totals { QStringLiteral("totals"),
         QStringLiteral("The last total of each interval instead of the increase.") };
+    const QCommandLineOption events { QStringLiteral("events"),
+        QStringLiteral("The zones' changes of state instead of counts (see above).") };
     const QCommandLineOption output { QStringLiteral("output"),
         QStringLiteral("Writes the CSV to <file>, replacing it only when all is written; "
                        "standard output by default."),
@@ -82,13 +88,13 @@ struct Options
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.setApplicationDescription(description(rule));
         parser.addOptions({ help, version, folder, exportCsv, location, from, to, interval, zones,
-            units, totals, output, webPort });
+            units, totals, events, output, webPort });
     }
 
     // The options that only an export takes.
     QList<const QCommandLineOption *> exportOnly() const
     {
-        return { &location, &from, &to, &interval, &zones, &units, &totals, &output };
+        return { &location, &from, &to, &interval, &zones, &units, &totals, &events, &output };
     }
 };
 
@@ -148,6 +154,14 @@ QString readExport(const Options &options, StartRequest &request)
         = parser.isSet(options.units) ? history::Columns::UnitChannels : history::Columns::Zones;
     request.csv.measure
         = parser.isSet(options.totals) ? history::Measure::Totals : history::Measure::Increase;
+    request.csv.stateChanges = parser.isSet(options.events);
+    // A change of state has no interval, and is a zone's.
+    for (const QCommandLineOption *counts :
+        { &options.interval, &options.units, &options.totals }) {
+        if (request.csv.stateChanges && parser.isSet(*counts))
+            return QStringLiteral("--events and --%1 cannot be given together.")
+                .arg(counts->names().constFirst());
+    }
     request.output = parser.value(options.output);
     if (parser.isSet(options.output) && request.output.isEmpty())
         return QStringLiteral("--output needs a file.");

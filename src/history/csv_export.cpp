@@ -1,5 +1,7 @@
 #include "history/csv_export.h"
 
+#include "history/local_time.h"
+
 #include <QIODevice>
 #include <QSaveFile>
 #include <algorithm>
@@ -108,6 +110,8 @@ ExportResult writeCsv(
     const QString refusal = checkExportRequest(request);
     if (!refusal.isEmpty())
         return failure(ExportResult::Status::Refused, refusal);
+    if (request.stateChanges)
+        return writeStateChangesCsv(store, locationName, request, out);
 
     Query query(store);
     const bool zones = request.columns == Columns::Zones;
@@ -196,6 +200,80 @@ ExportResult exportCsvFile(const QString &locationFolder, const QString &locatio
     if (!file.commit())
         return failure(ExportResult::Status::CannotWrite,
             QStringLiteral("%1 cannot be written: %2.").arg(path, file.errorString()));
+    return result;
+}
+
+namespace {
+
+// A zone's name in a field of a change of state, where a spreadsheet would take a
+// leading =, +, -, @, TAB or CR for the start of a formula: an apostrophe before it
+// keeps it text.
+QString textField(const QString &text)
+{
+    static const QString formulaStart = QStringLiteral("=+-@\t\r");
+    if (!text.isEmpty() && formulaStart.contains(text.front()))
+        return QLatin1Char('\'') + text;
+    return text;
+}
+
+QString levelText(const std::optional<std::int64_t> &value)
+{
+    return value ? QString::number(*value) : QString();
+}
+
+} // namespace
+
+QByteArray csvStateChangeHeader()
+{
+    return csvRecord({ QStringLiteral("time"), QStringLiteral("zone"), QStringLiteral("from"),
+        QStringLiteral("to"), QStringLiteral("total"), QStringLiteral("level") });
+}
+
+QByteArray csvStateChangeRows(const QList<limits::StateChange> &changes)
+{
+    QByteArray text;
+    for (const limits::StateChange &change : changes) {
+        text += csvRecord(
+            { intervalLabel(withOffset(change.at.toSecsSinceEpoch()), Interval::Minute),
+                textField(change.zoneName), limits::stateWord(change.from),
+                limits::stateWord(change.to), levelText(change.total), levelText(change.level) });
+    }
+    return text;
+}
+
+ExportResult writeStateChangesCsv(
+    Store &store, const QString &locationName, const ExportRequest &request, QIODevice &out)
+{
+    const QString refusal = checkExportRequest(request);
+    if (!refusal.isEmpty())
+        return failure(ExportResult::Status::Refused, refusal);
+    Query query(store);
+    // A range without a change is a header alone; one without any reading is nothing
+    // recorded, as for the counts.
+    const std::optional<QList<Series>> zones = query.zones(request.from, request.to);
+    if (!zones)
+        return cannotRead(locationName, query.errorText());
+    if (zones->isEmpty())
+        return failure(ExportResult::Status::NothingRecorded,
+            QStringLiteral("No zone was recorded for location \"%1\" from %2 to %3.")
+                .arg(locationName, request.from.toString(Qt::ISODate),
+                    request.to.toString(Qt::ISODate)));
+    const auto cannotWrite = [&out] {
+        return failure(ExportResult::Status::CannotWrite,
+            QStringLiteral("The CSV cannot be written: %1.").arg(out.errorString()));
+    };
+    if (!writeAll(out, csvStateChangeHeader()))
+        return cannotWrite();
+    ExportResult result;
+    for (QDate first = request.from; first <= request.to; first = first.addDays(kDaysPerSlice)) {
+        const QDate last = std::min(first.addDays(kDaysPerSlice - 1), request.to);
+        const std::optional<QList<limits::StateChange>> changes = query.stateChanges(first, last);
+        if (!changes)
+            return cannotRead(locationName, query.errorText());
+        if (!writeAll(out, csvStateChangeRows(*changes)))
+            return cannotWrite();
+        result.rows += changes->size();
+    }
     return result;
 }
 

@@ -26,6 +26,12 @@ class QIODevice;
 // repeat appears twice, told apart by its offset, and the hour they skip not at
 // all; a day is labelled by its date alone (2026-10-25), since on the days the
 // clocks change its offset is not one. An empty field is a gap: nothing recorded.
+//
+// The changes of the zones' states are written instead of counts when asked for: a
+// row per change, in the order they happened, with the columns time (local, with its
+// offset, to the second), zone (its name then), from and to (the states' words), total
+// (the zone's total then; empty when there was none, as for a zone without data) and
+// level (the level crossed; empty for a change to or from "No data").
 namespace history {
 
 enum class Columns
@@ -41,6 +47,9 @@ struct ExportRequest
     Interval interval = Interval::Hour;
     Measure measure = Measure::Increase;
     Columns columns = Columns::Zones;
+    // The changes of the zones' states instead of counts; interval, measure and
+    // columns are then not used.
+    bool stateChanges = false;
 };
 
 // The longest range one export covers, in days (about ten years).
@@ -60,6 +69,10 @@ QString intervalLabel(const QDateTime &start, Interval interval);
 // The header record for `series`, and the records of the rows of `table`.
 QByteArray csvHeader(const QList<Series> &series, Interval interval);
 QByteArray csvRows(const Table &table, Interval interval);
+
+// The header record of the changes of state, and the records of `changes`.
+QByteArray csvStateChangeHeader();
+QByteArray csvStateChangeRows(const QList<limits::StateChange> &changes);
 
 struct ExportResult
 {
@@ -83,6 +96,10 @@ struct ExportResult
 // month at a time so that a long range needs no more memory than a month of it.
 // `locationName` names the location in the messages.
 ExportResult writeCsv(
+    Store &store, const QString &locationName, const ExportRequest &request, QIODevice &out);
+
+// writeCsv() for a request of the changes of state.
+ExportResult writeStateChangesCsv(
     Store &store, const QString &locationName, const ExportRequest &request, QIODevice &out);
 
 // writeCsv() on the history in `locationFolder`, opened for reading only.

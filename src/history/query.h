@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/store.h"
+#include "limits/zone_state.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -109,6 +110,11 @@ public:
     // The table asked for; nothing on failure or for a request without days (from
     // after to). Series never recorded get a caption from their key and only gaps.
     std::optional<Table> table(const TableRequest &request);
+
+    // The changes of the zones' states between `from` and `to` (local days, included),
+    // in the order they happened; none in a history written before they were kept.
+    // Nothing on failure, also when a stored value cannot be what it stands for.
+    std::optional<QList<limits::StateChange>> stateChanges(const QDate &from, const QDate &to);
 
     QString errorText() const { return m_errorText; }
 

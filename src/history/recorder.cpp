@@ -57,6 +57,20 @@ void Recorder::record(QueryKind kind)
         Qt::QueuedConnection);
 }
 
+void Recorder::recordStateChanges(const QVector<limits::StateChange> &changes)
+{
+    if (changes.isEmpty())
+        return;
+    const QString folder = m_store.locationFolder();
+    QMetaObject::invokeMethod(
+        m_worker.get(),
+        [this, folder, changes] {
+            m_writer->writeStateChanges(folder, changes);
+            publishStatus(folder);
+        },
+        Qt::QueuedConnection);
+}
+
 void Recorder::setBusyTimeout(int milliseconds)
 {
     QMetaObject::invokeMethod(

@@ -2,10 +2,12 @@
 
 #include "history/reading.h"
 #include "history/settings.h"
+#include "limits/zone_state.h"
 
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <QVector>
 #include <memory>
 
 class ConfigStore;
@@ -35,6 +37,11 @@ public:
     // After a query that reached the logger and after the counts were shown: one
     // reading of kind `kind`. Nothing when no bus reply was stored.
     void record(QueryKind kind);
+
+    // After the zones' states were worked out and shown: keeps the changes among them,
+    // each once, in the order they are handed over, after and before the readings
+    // handed over before and after them. Nothing for none.
+    void recordStateChanges(const QVector<limits::StateChange> &changes);
 
     // Returns once every reading handed over so far is written, with the status line
     // brought up to date.

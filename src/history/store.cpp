@@ -1,6 +1,7 @@
 #include "history/store.h"
 
 #include "history/local_time.h"
+#include "history/state_change_schema.h"
 #include "platform/files.h"
 
 #include <QDir>
@@ -77,6 +78,7 @@ struct Migration
 // adds its step here and ends it with an UPDATE of schema_version.
 const Migration kMigrations[] = {
     { 1, schemaVersion1 },
+    { 2, schemaVersion2 },
 };
 
 // A hour summary adds a sample's increase to what the hour holds; an unknown
@@ -287,10 +289,8 @@ bool Store::open(const Target &target, Access access)
         if (*version > kSchemaVersion)
             ready = fail(Problem::NewerVersion,
                 QStringLiteral("The history was written by a newer version of the program"));
-        else if (*version < kSchemaVersion && access == Access::ReadOnly)
-            ready = fail(*version == 0 ? Problem::Missing : Problem::Failed,
-                *version == 0 ? QStringLiteral("No history has been recorded yet")
-                              : QStringLiteral("The history has not been brought up to date yet"));
+        else if (*version == 0 && access == Access::ReadOnly)
+            ready = fail(Problem::Missing, QStringLiteral("No history has been recorded yet"));
     }
     if (ready && m_sqlite && access == Access::ReadWrite) {
         // WAL: a reader never waits for the writer, and a write interrupted by a crash
@@ -307,7 +307,7 @@ bool Store::open(const Target &target, Access access)
                     : QStringLiteral("PRAGMA synchronous=OFF"))
             && exec(QStringLiteral("PRAGMA cache_size=-512"));
     }
-    if (ready && *version < kSchemaVersion)
+    if (ready && *version < kSchemaVersion && access == Access::ReadWrite)
         ready = migrate(*version);
     if (!ready) {
         const Problem problem = m_problem;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/reading.h"
+#include "limits/zone_state.h"
 
 #include <QDate>
 #include <QHash>
@@ -49,7 +50,8 @@ enum class Problem
 // Every reading is one transaction. The SQL is what SQLite and PostgreSQL both
 // take; the SQLite file runs in WAL mode with full synchronisation, so a crash or a
 // power cut during a write loses at most the reading being written. The schema
-// carries its version; open() brings an older one up to date step by step.
+// carries its version; open() brings an older one up to date step by step. Reading
+// only, an older one is read as it is: what it does not hold yet is simply not there.
 //
 // Not thread-safe: a store is used by the thread that opened it.
 class Store
@@ -60,7 +62,7 @@ public:
         ReadWrite,
         ReadOnly
     };
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     Store();
     ~Store();
@@ -96,6 +98,10 @@ public:
 
     // Appends one reading, its samples and its hour's summary, in one transaction.
     bool append(const Reading &reading);
+
+    // Appends changes of the zones' states, in one transaction. A change that is kept
+    // already (the same zone, moment, old and new state) is kept once.
+    bool appendStateChanges(const QList<limits::StateChange> &changes);
 
     // Removes up to `limit` of the oldest minute readings taken before `before`; the
     // hourly rows of their hours stay. The number removed, or -1 on failure.

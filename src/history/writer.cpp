@@ -131,6 +131,31 @@ void Writer::write(const QString &locationFolder, Reading reading)
     setFailure(QString());
 }
 
+void Writer::writeStateChanges(
+    const QString &locationFolder, const QList<limits::StateChange> &changes)
+{
+    if (locationFolder.isEmpty()) {
+        close();
+        setFailure(failureText(Problem::Failed, QStringLiteral("the location has no folder")));
+        return;
+    }
+    if (!openFor(locationFolder)) {
+        setFailure(failureText(m_store.problem(), m_store.errorText()));
+        return;
+    }
+    bool written = m_store.appendStateChanges(changes);
+    if (!written && m_store.problem() == Problem::Damaged) {
+        const QString folder = m_folder;
+        written = startAfresh() && m_store.appendStateChanges(changes);
+        m_folder = written ? folder : QString();
+    }
+    if (!written) {
+        setFailure(failureText(m_store.problem(), m_store.errorText()));
+        return;
+    }
+    setFailure(QString());
+}
+
 void Writer::remember(const Reading &reading)
 {
     for (const UnitReading &unit : reading.units)

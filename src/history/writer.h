@@ -29,6 +29,11 @@ public:
     // no usable folder, nothing is written).
     void write(const QString &locationFolder, Reading reading);
 
+    // Keeps `changes` of the zones' states in the history in `locationFolder`, as
+    // write() keeps a reading.
+    void writeStateChanges(
+        const QString &locationFolder, const QList<limits::StateChange> &changes);
+
     // One slice of retention in the open history: minute readings from before the
     // first of the last MinuteDays days (today included) are removed, oldest first.
     // True while more are left.

@@ -2,6 +2,7 @@
 
 #include "history/local_time.h"
 
+#include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QFont>
 #include <QLineSeries>
@@ -26,8 +27,8 @@ DayChart::DayChart()
     setTitleFont(titleFont);
 }
 
-void DayChart::show(
-    const DayRows &rows, const QList<QColor> &colours, const ChartCaptions &captions)
+void DayChart::show(const DayRows &rows, const QList<QColor> &colours,
+    const ChartCaptions &captions, const QHash<int, ZoneMarks> &marks)
 {
     removeAllSeries();
     const QList<QAbstractAxis *> oldAxes = axes();
@@ -43,13 +44,116 @@ void DayChart::show(
 
     setTitle(captions.title);
     setTimeAxis();
+    findValueRange(marks, captions.levels);
+    setValueAxis(captions.valueAxis);
+    // Shading first, so that every line is drawn over it.
+    for (int column = 0; column < rows.series.size(); ++column) {
+        const auto found = marks.constFind(rows.series.at(column).key.id);
+        if (found != marks.constEnd())
+            addFullShading(*found, colours.value(column, Qt::black));
+    }
     for (int column = 0; column < rows.series.size(); ++column) {
         const QColor colour = colours.value(column, Qt::black);
         addLine(column, false, colour);
         if (rows.compared)
             addLine(column, true, colour);
+        const auto found = marks.constFind(rows.series.at(column).key.id);
+        if (captions.levels && found != marks.constEnd())
+            addLevelLines(rows.series.at(column), *found, colour);
     }
-    setValueAxis(captions.valueAxis);
+}
+
+void DayChart::findValueRange(const QHash<int, ZoneMarks> &marks, bool levels)
+{
+    const auto take = [this](qint64 value) {
+        m_minValue = m_anyValue ? std::min<qint64>(m_minValue, value) : value;
+        m_maxValue = m_anyValue ? std::max<qint64>(m_maxValue, value) : value;
+        m_anyValue = true;
+    };
+    for (const Row &row : std::as_const(m_rows.rows)) {
+        if (!row.minute)
+            continue; // no place on the chart
+        for (const std::optional<std::int64_t> &value : row.values) {
+            if (value)
+                take(*value);
+        }
+    }
+    if (!levels)
+        return;
+    for (const history::Series &zone : std::as_const(m_rows.series)) {
+        const auto found = marks.constFind(zone.key.id);
+        if (found == marks.constEnd())
+            continue;
+        for (const LevelStretch &stretch : found->levels) {
+            for (const std::optional<std::int64_t> &level : { stretch.warnAt, stretch.fullAt }) {
+                if (level)
+                    take(*level);
+            }
+        }
+    }
+}
+
+void DayChart::addFullShading(const ZoneMarks &marks, const QColor &colour)
+{
+    const auto *axis = qobject_cast<QValueAxis *>(axes(Qt::Vertical).value(0));
+    if (!axis)
+        return;
+    for (const FullStretch &stretch : marks.full) {
+        auto *upper = new QLineSeries;
+        upper->append(stretch.from, axis->max());
+        upper->append(stretch.to, axis->max());
+        auto *lower = new QLineSeries;
+        lower->append(stretch.from, axis->min());
+        lower->append(stretch.to, axis->min());
+        auto *area = new QAreaSeries(upper, lower);
+        upper->setParent(area);
+        lower->setParent(area);
+        QColor fill = colour;
+        fill.setAlpha(46);
+        area->setBrush(fill);
+        area->setPen(Qt::NoPen);
+        QChart::addSeries(area);
+        for (QAbstractAxis *attached : axes())
+            area->attachAxis(attached);
+    }
+}
+
+void DayChart::addLevelLines(
+    const history::Series &zone, const ZoneMarks &marks, const QColor &colour)
+{
+    struct Kind
+    {
+        std::optional<std::int64_t> LevelStretch::*level;
+        Qt::PenStyle style;
+        qreal width;
+        const char *caption;
+    };
+    const Kind kinds[] = { { &LevelStretch::warnAt, Qt::DotLine, 1.4, "Warn at" },
+        { &LevelStretch::fullAt, Qt::DashDotLine, 1.6, "Full at" } };
+    for (const Kind &kind : kinds) {
+        for (const LevelStretch &stretch : marks.levels) {
+            const std::optional<std::int64_t> level = stretch.*kind.level;
+            if (!level)
+                continue;
+            auto *line = new QLineSeries;
+            line->append(stretch.from, double(*level));
+            line->append(stretch.to, double(*level));
+            const QString text = QStringLiteral("%1, %2 %3")
+                                     .arg(zone.caption, QString::fromLatin1(kind.caption))
+                                     .arg(*level);
+            line->setName(text);
+            QPen pen(colour);
+            pen.setWidthF(kind.width);
+            pen.setStyle(kind.style);
+            line->setPen(pen);
+            QChart::addSeries(line);
+            for (QAbstractAxis *attached : axes())
+                line->attachAxis(attached);
+            connect(line, &QXYSeries::hovered, this, [this, text](const QPointF &, bool state) {
+                Q_EMIT pointHovered(state ? text : QString());
+            });
+        }
+    }
 }
 
 void DayChart::addLine(int column, bool compare, const QColor &colour)
@@ -83,9 +187,6 @@ void DayChart::addLine(int column, bool compare, const QColor &colour)
         }
         points << QPointF(*line.minute, double(*value));
         segment.rows << row;
-        m_minValue = m_anyValue ? std::min<qint64>(m_minValue, *value) : *value;
-        m_maxValue = m_anyValue ? std::max<qint64>(m_maxValue, *value) : *value;
-        m_anyValue = true;
     }
     endSegment();
     if (!dotPoints.isEmpty()) {
@@ -152,8 +253,6 @@ void DayChart::setValueAxis(const QString &title)
     axis->setLabelFormat(QStringLiteral("%i"));
     axis->setTitleText(title);
     addAxis(axis, Qt::AlignLeft);
-    for (QAbstractSeries *series : this->series())
-        series->attachAxis(axis);
 }
 
 QString DayChart::pointText(const QXYSeries *series, const QPointF &at) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history_window/day_rows.h"
+#include "history_window/limit_marks.h"
 
 #include <QChart>
 #include <QColor>
@@ -21,11 +22,14 @@ struct ChartCaptions
     QString dayName; // "Tue 12 May 2026", in what a pointed-at point says
     QString compareName;
     int intervalSeconds = 60; // the length of one interval, for the time a point covers
+    bool levels = false; // the values are totals, which the zones' levels are drawn beside
 };
 
 // One day of history as lines over the time of day: a solid line per series, the
 // compared day's as a dashed line of the same colour on the same time axis. A gap
-// breaks the line; a value standing alone between gaps is a dot.
+// breaks the line; a value standing alone between gaps is a dot. A zone with limits
+// has the time it was full shaded in its colour, and, beside totals, its warning and
+// full levels as thin dotted and dash-dotted lines.
 class DayChart : public QChart
 {
     Q_OBJECT
@@ -34,7 +38,9 @@ public:
 
     // `colours` has a colour per series of `rows` (the series' own, so a zone keeps its
     // colour whichever others are shown).
-    void show(const DayRows &rows, const QList<QColor> &colours, const ChartCaptions &captions);
+    // `marks` are the limits of the day shown, by zone ID.
+    void show(const DayRows &rows, const QList<QColor> &colours, const ChartCaptions &captions,
+        const QHash<int, ZoneMarks> &marks = {});
 
     // What the point of `series` nearest to `at` (the chart's values) says: which
     // series, which day, its time and value. Empty for a series not of this chart.
@@ -56,6 +62,10 @@ private:
     QXYSeries *addSeries(QXYSeries *series, const Line &line, const QColor &colour, bool compare);
     void setTimeAxis();
     void setValueAxis(const QString &title);
+    // The range of the values (and levels) shown, before any line is added.
+    void findValueRange(const QHash<int, ZoneMarks> &marks, bool levels);
+    void addFullShading(const ZoneMarks &marks, const QColor &colour);
+    void addLevelLines(const history::Series &zone, const ZoneMarks &marks, const QColor &colour);
 
     DayRows m_rows;
     ChartCaptions m_captions;

@@ -1,6 +1,7 @@
 #include "history_window/history_window.h"
 
 #include "dialogs/dialog_support.h"
+#include "history/local_time.h"
 #include "history_window/day_chart.h"
 #include "history_window/day_rows.h"
 #include "history_window/export_dialog.h"
@@ -469,6 +470,10 @@ void HistoryWindow::load()
     m_day = query.table({ day, day, interval.interval, measure, keys });
     if (!m_day)
         return failed();
+    const auto marks = historywindow::readZoneMarks(query, day);
+    if (!marks)
+        return failed();
+    m_marks = *marks;
     if (other) {
         m_compare = query.table({ *other, *other, interval.interval, measure, keys });
         if (!m_compare)
@@ -542,13 +547,40 @@ void HistoryWindow::present()
         captions.title = QStringLiteral("%1, %2 (solid) and %3 (dashed)")
                              .arg(m_locationName, longDay(day), longDay(other));
     }
-    m_chart->show(rows, colours, captions);
-    m_chartView->setAccessibleDescription(
-        captions.title + QStringLiteral(". The Table tab holds the same numbers."));
+    captions.levels = totals;
+    m_chart->show(rows, colours, captions, m_marks);
+    m_chartView->setAccessibleDescription(captions.title
+        + QStringLiteral(". The Table tab holds the same numbers.") + limitsDescription(keys));
     m_model->show(rows, shortDay(day), m_compare ? shortDay(m_dtpCompare->date()) : QString());
     fitColumns();
     m_lblPoint->setText(kPointHint);
     m_views->setCurrentWidget(m_tabs);
+}
+
+QString HistoryWindow::limitsDescription(const QList<history::SeriesKey> &shown) const
+{
+    const std::int64_t begin = history::dayStart(m_dtpDay->date());
+    const auto clockText = [begin](double minute) {
+        return history::withOffset(begin + std::int64_t(minute * 60))
+            .toString(QStringLiteral("HH:mm"));
+    };
+    QStringList full;
+    for (int row = 0; row < m_LsvZones->count(); ++row) {
+        const QListWidgetItem *item = m_LsvZones->item(row);
+        const int id = item->data(Qt::UserRole).toInt();
+        const auto marks = m_marks.constFind(id);
+        if (marks == m_marks.constEnd() || marks->full.isEmpty()
+            || !shown.contains(history::SeriesKey { history::SeriesKind::Zone, id }))
+            continue;
+        QStringList stretches;
+        for (const historywindow::FullStretch &stretch : marks->full)
+            stretches
+                << QStringLiteral("%1 to %2").arg(clockText(stretch.from), clockText(stretch.to));
+        full << QStringLiteral("%1 was full %2")
+                    .arg(item->text(), stretches.join(QStringLiteral(", ")));
+    }
+    return full.isEmpty() ? QString()
+                          : QStringLiteral(" ") + full.join(QStringLiteral("; ")) + u'.';
 }
 
 void HistoryWindow::fitColumns()

@@ -3,6 +3,7 @@
 #include "history/query.h"
 #include "history/store.h"
 #include "history_window/history_view.h"
+#include "history_window/limit_marks.h"
 
 #include <QDate>
 #include <QList>
@@ -65,6 +66,8 @@ private:
     void load();
     void present();
     void fitColumns();
+    // For assistive tools: when each of the `shown` zones was full on the day shown.
+    QString limitsDescription(const QList<history::SeriesKey> &shown) const;
     void showMessage(const QString &text);
     void copySelection();
     QList<history::SeriesKey> checkedZones() const;
@@ -79,6 +82,7 @@ private:
     QString m_storeProblem; // why the history cannot be read; empty when it can
     std::optional<history::Table> m_day; // every zone of the day shown
     std::optional<history::Table> m_compare; // of the compared day, when comparing
+    QHash<int, historywindow::ZoneMarks> m_marks; // the zones' limits on the day shown
     bool m_dayHasReadings = false;
     bool m_compareChosen = false; // the operator picked the compared day
     QSet<int> m_unchecked; // zones the operator unchecked, by ID

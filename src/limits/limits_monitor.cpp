@@ -9,20 +9,30 @@ namespace limits {
 
 namespace {
 
-// The buses (1, 2) that the units of zone row `row` are on, found as the zone totals
-// find their units: the first unit row of each ID.
-std::array<bool, 2> zoneBuses(const Model &model, int row)
+// The bus (1, 2; 0 for none) of each unit ID, as the zone totals find their units:
+// the first unit row of the ID. Worked out once per check, not once per zone entry.
+QHash<std::int16_t, int> busOfUnits(const Model &model)
+{
+    QHash<std::int16_t, int> buses;
+    buses.reserve(kUnitRows);
+    for (const UnitRecord &unit : model.Units) {
+        if (!buses.contains(unit.ID))
+            buses.insert(unit.ID, unit.Highway == 1 || unit.Highway == 2 ? unit.Highway : 0);
+    }
+    return buses;
+}
+
+// The buses (1, 2) that the units of zone row `row` are on.
+std::array<bool, 2> zoneBuses(const Model &model, int row, const QHash<std::int16_t, int> &busOf)
 {
     std::array<bool, 2> buses {};
     const ZoneRecord &zone = model.Zones[std::size_t(row)];
     for (const auto *entries : { &zone.PlusUnit, &zone.MinusUnit }) {
         const int count = std::clamp(int((*entries)[0]), 0, kMaxZoneEntries);
         for (int j = 1; j <= count; ++j) {
-            const std::int16_t id = (*entries)[std::size_t(j)];
-            const auto unit = std::find_if(model.Units.begin(), model.Units.end(),
-                [id](const UnitRecord &u) { return u.ID == id; });
-            if (unit != model.Units.end() && (unit->Highway == 1 || unit->Highway == 2))
-                buses[std::size_t(unit->Highway - 1)] = true;
+            const int bus = busOf.value((*entries)[std::size_t(j)], 0);
+            if (bus == 1 || bus == 2)
+                buses[std::size_t(bus - 1)] = true;
         }
     }
     return buses;
@@ -35,6 +45,7 @@ QVector<ZoneSeen> zonesSeen(const Model &model, bool reached, std::array<bool, 2
 {
     QVector<ZoneSeen> seen;
     QSet<int> ids;
+    const QHash<std::int16_t, int> busOf = busOfUnits(model);
     const int rows = std::clamp(int(model.ZoneCount), 0, kMaxZones);
     for (int row = 1; row <= rows; ++row) {
         const ZoneRecord &zone = model.Zones[std::size_t(row)];
@@ -47,7 +58,7 @@ QVector<ZoneSeen> zonesSeen(const Model &model, bool reached, std::array<bool, 2
         z.name = zone.Name;
         z.report.lastMinute = zone.CType.trimmed() != QLatin1String("0");
         if (reached) {
-            const std::array<bool, 2> buses = zoneBuses(model, row);
+            const std::array<bool, 2> buses = zoneBuses(model, row, busOf);
             const bool answered = (!buses[0] || busRead[0]) && (!buses[1] || busRead[1]);
             if (answered)
                 z.report.total = shown(row);

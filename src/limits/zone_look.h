@@ -32,6 +32,7 @@ struct ZoneLook
     quint32 captionText = 0, captionBack = 0;
     DisplayColours display {};
     QString description; // empty for a zone without levels
+    bool operator==(const ZoneLook &) const = default;
 };
 
 ZoneLook zoneLook(const QString &name, std::optional<ZoneState> state, const ZoneLevels &levels,

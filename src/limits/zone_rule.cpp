@@ -41,11 +41,6 @@ ZoneState levelState(const ZoneLevels &levels, std::int64_t total, bool wasFull)
     return ZoneState::Open;
 }
 
-namespace {
-
-// The level a change of state crossed: the full level on the way up to full, the
-// resume level on the way down from it, the warning level between open and nearly
-// full. None to or from No data.
 std::optional<std::int64_t> crossedLevel(const ZoneLevels &levels, ZoneState from, ZoneState to)
 {
     if (from == ZoneState::NoData || to == ZoneState::NoData)
@@ -56,8 +51,6 @@ std::optional<std::int64_t> crossedLevel(const ZoneLevels &levels, ZoneState fro
         return resumeLevel(levels);
     return levels.warnAt;
 }
-
-} // namespace
 
 RuleResult nextState(
     const ZoneLevels &levels, const ZoneTrack &before, const ZoneReport &report, const Check &check)

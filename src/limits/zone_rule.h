@@ -85,6 +85,11 @@ struct RuleResult
 // to its resume level.
 ZoneState levelState(const ZoneLevels &levels, std::int64_t total, bool wasFull);
 
+// The level a change of state crossed: the full level on the way up to full, the
+// resume level on the way down from it, the warning level between open and nearly
+// full. None to or from No data.
+std::optional<std::int64_t> crossedLevel(const ZoneLevels &levels, ZoneState from, ZoneState to);
+
 // The rule of the zone states, one check at a time: the state of the levels, No data
 // when the check's query reached no data for the zone or its newest reading is older
 // than two check intervals, and a new state shown once it has lasted the hold time

@@ -32,32 +32,44 @@ void applyDisplayColours(QWidget *widget, const limits::DisplayColours &c)
 
 namespace {
 
-// The caption's text within its width: the font a pixel smaller at a time down to 9,
-// then the name shortened with "...". The state is never cut.
+// The caption's text within its box: name and state on one line, the font a pixel
+// smaller at a time down to 11; else on two lines (name above state) in a font that
+// lets both lines fit; else the name shortened with "...". The state is never cut.
 void fitCaption(QLabel *caption, const limits::ZoneLook &look, const QFont &captionFont)
 {
     const int width = std::max(0, caption->width() - 4);
+    const int height = caption->height();
     QFont font = captionFont;
     const QString separator = QStringLiteral("  ");
-    const QString whole = look.state.isEmpty() ? look.name : look.name + separator + look.state;
-    if (!look.state.isEmpty()) {
-        for (int size = captionFont.pixelSize(); size > 9; --size) {
-            if (QFontMetrics(font).horizontalAdvance(whole) <= width)
-                break;
-            font.setPixelSize(size - 1);
-        }
-    }
-    caption->setFont(font);
     if (look.state.isEmpty()) {
+        caption->setFont(font);
         caption->setText(look.name);
         return;
     }
-    const QFontMetrics metrics(font);
-    if (metrics.horizontalAdvance(whole) <= width) {
-        caption->setText(whole);
+    const QString oneLine = look.name + separator + look.state;
+    for (int size = captionFont.pixelSize(); size >= 11; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).horizontalAdvance(oneLine) <= width) {
+            caption->setFont(font);
+            caption->setText(oneLine);
+            return;
+        }
+    }
+    for (int size = 11; size >= 8; --size) {
+        font.setPixelSize(size);
+        const QFontMetrics metrics(font);
+        if (2 * metrics.height() > height + 4)
+            continue;
+        if (metrics.horizontalAdvance(look.state) > width)
+            continue;
+        caption->setFont(font);
+        caption->setText(
+            metrics.elidedText(look.name, Qt::ElideRight, width) + QLatin1Char('\n') + look.state);
         return;
     }
+    const QFontMetrics metrics(font);
     const int room = width - metrics.horizontalAdvance(separator + look.state);
+    caption->setFont(font);
     caption->setText(
         metrics.elidedText(look.name, Qt::ElideRight, std::max(0, room)) + separator + look.state);
 }
@@ -77,6 +89,9 @@ void presentZone(QLabel *caption, QWidget *display, const limits::ZoneLook &look
             palette.setColor(QPalette::Window, colourOf(look.captionBack));
         caption->setPalette(palette);
         caption->setAccessibleName(look.name);
+        // A name shortened to leave room for the state is read whole in the tooltip.
+        caption->setToolTip(
+            look.state.isEmpty() ? QString() : look.name + QStringLiteral("  ") + look.state);
         caption->setAccessibleDescription(look.description);
     }
     if (display) {

@@ -431,7 +431,7 @@ void FrmSiteplan::CheckTimer_Timer()
     // a tick, which asks the logger anyway.
     if (m_model.DialogOpen || m_messages.isOpen() || m_logger.isBusy()
         || m_TTrefresch->remainingTime() < 1000) {
-        checkLimits(false, false);
+        checkLimits(false, false, true);
         return;
     }
     keepIntervalBase();
@@ -451,7 +451,7 @@ void FrmSiteplan::CheckTimer_Timer()
     // minute's readings at any check setting.
     m_lastReached = *connected && m_countsShown;
     m_lastBusRead = { m_logger.busRead(1), m_logger.busRead(2) };
-    checkLimits(true, false);
+    checkLimits(true, false, true);
     Q_EMIT queryEnded(*connected, took.nsecsElapsed() / 1e9);
     if (m_tickDue && !m_ending) {
         m_tickDue = false;
@@ -721,6 +721,7 @@ void FrmSiteplan::loadLimits()
 {
     const limits::LimitsRead read = limits::readLimits(locationFolder());
     m_limits.reset(read.limits);
+    m_historyLog.reset();
     m_intervalBase.reset();
     m_alarms->clearAlarms();
     showLimitsStatus(read.problem);
@@ -772,7 +773,7 @@ void FrmSiteplan::setNotifier(DesktopNotifier *notifier)
     m_notifier = notifier;
 }
 
-void FrmSiteplan::checkLimits(bool asked, bool tick)
+void FrmSiteplan::checkLimits(bool asked, bool tick, bool betweenTicks)
 {
     if (m_limits.limits().zones.isEmpty())
         return; // no levels, no states: the panel looks as it always did
@@ -782,9 +783,12 @@ void FrmSiteplan::checkLimits(bool asked, bool tick)
             const qlonglong total = zoneDisplayValue(row).toLongLong(&number);
             return number ? std::optional<std::int64_t>(total) : std::nullopt;
         });
-    const QVector<limits::StateChange> changes
-        = m_limits.check(seen, QDateTime::currentDateTimeUtc(), asked, tick);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QVector<limits::StateChange> changes = m_limits.check(seen, now, asked, tick);
     showZoneStates();
+    // Each change once; of the checks between ticks (which leave no reading) at most
+    // about one a zone and minute, so the history keeps its size at any check setting.
+    m_history.recordStateChanges(m_historyLog.take(changes, m_limits, seen, now, betweenTicks));
     for (const limits::StateChange &change : changes) {
         if (!m_alarms->add(change))
             continue;
@@ -800,16 +804,21 @@ void FrmSiteplan::checkLimits(bool asked, bool tick)
 
 void FrmSiteplan::showZoneStates()
 {
-    if (m_limits.limits().zones.isEmpty() && !m_zoneLooksShown)
+    const bool anyShown = std::any_of(
+        m_zoneLooks.begin(), m_zoneLooks.end(), [](const auto &look) { return look.has_value(); });
+    if (m_limits.limits().zones.isEmpty() && !anyShown)
         return;
-    m_zoneLooksShown = true;
     const int zones = std::clamp(int(m_model.ZoneCount), 0, kMaxZones);
     for (int z = 1; z <= zones; ++z) {
         const ZoneRecord &zone = m_model.Zones[std::size_t(z)];
         const limits::ZoneTrack *track = m_limits.track(zone.ID);
         const limits::ZoneLook look = limits::zoneLook(zone.Name, m_limits.state(zone.ID),
             m_limits.limits().levels(zone.ID), track ? track->lastTotal : std::nullopt);
+        std::optional<limits::ZoneLook> &shown = m_zoneLooks[std::size_t(z)];
+        if (shown == look)
+            continue;
         presentZone(zoneCaption(z), zoneDisplay(z), look, tahomaBold(13), kCaptionColour);
+        shown = look;
     }
 }
 
@@ -1049,7 +1058,7 @@ void FrmSiteplan::SetScherm()
     }
 
     m_layout = l;
-    m_zoneLooksShown = false;
+    m_zoneLooks.fill(std::nullopt);
     placeZonePanel();
     showZoneStates();
 }

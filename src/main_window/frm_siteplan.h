@@ -4,7 +4,9 @@
 #include "config_store/model.h"
 #include "config_store/store_view.h"
 #include "history/recorder.h"
+#include "limits/history_log.h"
 #include "limits/limits_monitor.h"
+#include "limits/zone_look.h"
 #include "logger_link/logger_link.h"
 #include "main_window/message_boxes.h"
 #include "main_window/screen_layout.h"
@@ -184,7 +186,7 @@ private:
     // The zone limits: read for the current location, checked after each query (or a
     // check that asked nothing), shown on the zone panel.
     void loadLimits();
-    void checkLimits(bool asked, bool tick);
+    void checkLimits(bool asked, bool tick, bool betweenTicks = false);
     void showZoneStates();
     void placeZonePanel();
     void keepIntervalBase();
@@ -226,6 +228,7 @@ private:
     QAction *m_mnuZoneLimits = nullptr;
 
     limits::Monitor m_limits;
+    limits::HistoryLog m_historyLog; // which changes of state the history keeps
     AlarmStrip *m_alarms = nullptr;
     QLabel *m_lblLimits = nullptr;
     QLabel *m_lblWeb = nullptr;
@@ -235,7 +238,9 @@ private:
     bool m_lastReached = false; // what the last query reached, for checking new limits
     std::array<bool, 2> m_lastBusRead {};
     bool m_checking = false; // a check between ticks waits for the logger
-    bool m_zoneLooksShown = false; // the panel's zones were given their looks
+    // The look each zone display was given last; a look that did not change is not
+    // applied again, so a check that changes nothing repaints nothing.
+    std::array<std::optional<limits::ZoneLook>, kMaxZones + 1> m_zoneLooks {};
     bool m_tickDue = false; // a tick came while a check between ticks waited
     // The counters as the last query other than a check between ticks left them; the
     // next such query starts from them, so the checks leave the interval untouched.

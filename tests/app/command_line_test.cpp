@@ -81,8 +81,8 @@ TEST(HelpText, NamesTheOptionsAndTheBuildsFolderRule)
         const QString text = helpText(r.rule);
         for (const char *part : { "--folder <dir>", "-v, --version", "-h, --help",
                  "SITEPLAN_FOLDER", r.last, "--export-csv", "--location <name>", "--from <day>",
-                 "--to <day>", "--interval <length>", "--zones", "--units", "--totals",
-                 "--output <file>", "Exit status: 0" })
+                 "--to <day>", "--interval <length>", "--zones", "--units", "--totals", "--events",
+                 "changes of state", "--output <file>", "Exit status: 0" })
             EXPECT_TRUE(text.contains(QLatin1String(part))) << part << "\n" << text.toStdString();
     }
     EXPECT_NE(helpText(FolderRule::ProgramOwnFolder), helpText(FolderRule::UserDataFolder));
@@ -102,12 +102,16 @@ TEST(ParseCommandLine, ReadsWhatToExport)
         Columns columns;
         Measure measure;
         QString output;
+        bool events = false;
     } cases[] = {
         { "defaults", {}, Interval::Hour, Columns::Zones, Measure::Increase, {} },
         { "quarter hours of units", { "--interval", "15m", "--units" }, Interval::QuarterHour,
             Columns::UnitChannels, Measure::Increase, {} },
-        { "day totals of zones to a file", { "--interval=1d", "--zones", "--totals", "--output", "r.csv" },
-            Interval::Day, Columns::Zones, Measure::Totals, QStringLiteral("r.csv") },
+        { "day totals of zones to a file",
+            { "--interval=1d", "--zones", "--totals", "--output", "r.csv" }, Interval::Day,
+            Columns::Zones, Measure::Totals, QStringLiteral("r.csv") },
+        { "changes of state", { "--events", "--zones" }, Interval::Hour, Columns::Zones,
+            Measure::Increase, {}, true },
     };
     for (const auto &c : cases) {
         const StartRequest request = parseCommandLine(
@@ -120,6 +124,7 @@ TEST(ParseCommandLine, ReadsWhatToExport)
         EXPECT_EQ(request.csv.columns, c.columns) << c.name;
         EXPECT_EQ(request.csv.measure, c.measure) << c.name;
         EXPECT_EQ(request.output, c.output) << c.name;
+        EXPECT_EQ(request.csv.stateChanges, c.events) << c.name;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "history/csv_export.h"
+#include "history/store.h"
 #include "history/writer.h"
 
 #include <QDir>
@@ -153,20 +154,45 @@ TEST_F(CsvCommand, RefusesWithOneLineAndStatusTwoOrFailsWithStatusOne)
             "needs --from" },
         { "no last day", { "--location", "Exhibition Hall", "--from", "2026-06-10" }, 2,
             "needs --to" },
-        { "no such month", { "--location", "Exhibition Hall", "--from", "2026-13-01", "--to", "2026-12-01" },
-            2, "--from '2026-13-01' is not a day written as YYYY-MM-DD" },
-        { "short form of a day", { "--location", "Exhibition Hall", "--from", "2026-06-10", "--to", "2026-6-1" },
-            2, "--to '2026-6-1' is not a day" },
-        { "first day after the last", { "--location", "Exhibition Hall", "--from", "2026-06-11", "--to", "2026-06-10" },
-            2, "The first day (2026-06-11) is after the last day (2026-06-10)." },
-        { "too long a range", { "--location", "Exhibition Hall", "--from", "2000-01-01", "--to", "2026-06-10" },
-            2, "longer than 3660 days" },
-        { "unknown interval", QStringList { "--location", "Exhibition Hall", "--interval", "5m" } + june, 2,
+        { "no such month",
+            { "--location", "Exhibition Hall", "--from", "2026-13-01", "--to", "2026-12-01" }, 2,
+            "--from '2026-13-01' is not a day written as YYYY-MM-DD" },
+        { "short form of a day",
+            { "--location", "Exhibition Hall", "--from", "2026-06-10", "--to", "2026-6-1" }, 2,
+            "--to '2026-6-1' is not a day" },
+        { "first day after the last",
+            { "--location", "Exhibition Hall", "--from", "2026-06-11", "--to", "2026-06-10" }, 2,
+            "The first day (2026-06-11) is after the last day (2026-06-10)." },
+        { "too long a range",
+            { "--location", "Exhibition Hall", "--from", "2000-01-01", "--to", "2026-06-10" }, 2,
+            "longer than 3660 days" },
+        { "unknown interval",
+            QStringList { "--location", "Exhibition Hall", "--interval", "5m" } + june, 2,
             "--interval '5m' is not one of 15m, 1h, 1d." },
-        { "zones and units", QStringList { "--location", "Exhibition Hall", "--zones", "--units" } + june,
-            2, "--zones and --units cannot be given together." },
-        { "output without a file", QStringList { "--location", "Exhibition Hall", "--output", "" } + june,
-            2, "--output needs a file." },
+        { "zones and units",
+            QStringList { "--location", "Exhibition Hall", "--zones", "--units" } + june, 2,
+            "--zones and --units cannot be given together." },
+        { "events and units",
+            QStringList { "--location", "Exhibition Hall", "--events", "--units" } + june, 2,
+            "--events and --units cannot be given together." },
+        { "events by the hour",
+            QStringList { "--location", "Exhibition Hall", "--events", "--interval", "1h" } + june,
+            2, "--events and --interval cannot be given together." },
+        { "events as totals",
+            QStringList { "--location", "Exhibition Hall", "--totals", "--events" } + june, 2,
+            "--events and --totals cannot be given together." },
+        { "events of a location without a history",
+            QStringList { "--location", "Empty Hall", "--events" } + june, 1,
+            "No history has been recorded for location \"Empty Hall\"." },
+        { "events where nothing was recorded",
+            { "--location", "Exhibition Hall", "--events", "--from", "2026-07-01", "--to",
+                "2026-07-02" },
+            1,
+            "No zone was recorded for location \"Exhibition Hall\" from 2026-07-01 to "
+            "2026-07-02." },
+        { "output without a file",
+            QStringList { "--location", "Exhibition Hall", "--output", "" } + june, 2,
+            "--output needs a file." },
         { "unknown option", QStringList { "--location", "Exhibition Hall", "--bogus" } + june, 2,
             "'bogus'" },
         { "stray argument", QStringList { "--location", "Exhibition Hall", "Hall" } + june, 2,
@@ -175,18 +201,22 @@ TEST_F(CsvCommand, RefusesWithOneLineAndStatusTwoOrFailsWithStatusOne)
             "no location \"Nowhere\" in " },
         { "a line end in the name", QStringList { "--location", "Hall\nsiteplan: fine" } + june, 2,
             "no location \"Hall?siteplan: fine\" in " },
-        { "a line end in a day", { "--location", "Exhibition Hall", "--from", "2026-06-10\n", "--to", "2026-06-10" },
-            2, "--from '2026-06-10?' is not a day" },
+        { "a line end in a day",
+            { "--location", "Exhibition Hall", "--from", "2026-06-10\n", "--to", "2026-06-10" }, 2,
+            "--from '2026-06-10?' is not a day" },
         { "a path as location", QStringList { "--location", "../secret/../secret" } + june, 2,
             "no location \"../secret/../secret\"" },
         { "a listed name outside the folder", QStringList { "--location", "../secret" } + june, 2,
-            "the location \"../secret\" cannot be used: the name may not contain \"/\" or \"\\\"." },
+            "the location \"../secret\" cannot be used: the name may not contain \"/\" or "
+            "\"\\\"." },
         { "no history", QStringList { "--location", "Empty Hall" } + june, 1,
             "No history has been recorded for location \"Empty Hall\"." },
         { "a damaged history", QStringList { "--location", "Damaged" } + june, 1,
             "The history of location \"Damaged\" cannot be read: history.sqlite is damaged." },
-        { "nothing in the range", { "--location", "Exhibition Hall", "--from", "2026-07-01", "--to", "2026-07-02" },
-            1, "No zone was recorded for location \"Exhibition Hall\" from 2026-07-01 to 2026-07-02." },
+        { "nothing in the range",
+            { "--location", "Exhibition Hall", "--from", "2026-07-01", "--to", "2026-07-02" }, 1,
+            "No zone was recorded for location \"Exhibition Hall\" from 2026-07-01 to "
+            "2026-07-02." },
         { "an output in a missing folder",
             QStringList { "--location", "Exhibition Hall", "--output", inMissingFolder } + june, 1,
             "missing/report.csv cannot be written" },
@@ -212,7 +242,7 @@ TEST_F(CsvCommand, RefusesWithOneLineAndStatusTwoOrFailsWithStatusOne)
 TEST_F(CsvCommand, ExportOptionsNeedTheExport)
 {
     for (const char *option : { "--location=Hall", "--from=2026-06-10", "--to=2026-06-10",
-             "--interval=1h", "--zones", "--units", "--totals", "--output=x.csv" }) {
+             "--interval=1h", "--zones", "--units", "--totals", "--events", "--output=x.csv" }) {
         const Outcome outcome = run({ QString::fromLatin1(option) });
         EXPECT_EQ(outcome.status, 2) << option;
         EXPECT_TRUE(outcome.err.contains(QStringLiteral("is only taken with --export-csv")))
@@ -244,6 +274,45 @@ TEST_F(CsvCommand, WritesTheFileItIsGivenOnlyWhenAllIsWritten)
     EXPECT_EQ(QDir(work.path()).entryList(QDir::Files | QDir::Hidden),
         QStringList { QStringLiteral("report.csv") })
         << "no temporary file is left beside the targets";
+}
+
+TEST_F(CsvCommand, WritesTheChangesOfStateWithEvents)
+{
+    limits::StateChange full;
+    full.at = QDateTime(QDate(2026, 6, 10), QTime(9, 1, 30)).toUTC();
+    full.zoneId = 1;
+    full.zoneName = QStringLiteral("Inside");
+    full.from = limits::ZoneState::NearlyFull;
+    full.to = limits::ZoneState::Full;
+    full.total = 11;
+    full.level = 10;
+    full.levels = { 8, 10, std::nullopt };
+    {
+        history::Store store;
+        ASSERT_TRUE(store.open(history::sqliteTarget(folder(QStringLiteral("Exhibition Hall")))));
+        ASSERT_TRUE(store.appendStateChanges({ full }));
+    }
+    const QByteArray expected = "time,zone,from,to,total,level\r\n2026-06-10T09:01:30+02:00,Inside,"
+                                "Nearly full,Full,11,10\r\n";
+    history::ExportRequest request;
+    request.from = QDate(2026, 6, 9);
+    request.to = QDate(2026, 6, 10);
+    request.stateChanges = true;
+    EXPECT_EQ(expectedCsv(QStringLiteral("Exhibition Hall"), request), expected);
+
+    const QStringList arguments { "--location", "Exhibition Hall", "--from", "2026-06-09", "--to",
+        "2026-06-10", "--events", "--zones" };
+    const Outcome toOutput = run(exportArguments(arguments));
+    EXPECT_EQ(toOutput.status, 0) << toOutput.err.toStdString();
+    EXPECT_EQ(toOutput.err, QString());
+    EXPECT_EQ(toOutput.outBytes, expected);
+
+    const QString report = work.filePath(QStringLiteral("events.csv"));
+    const Outcome toFile = run(exportArguments(arguments + QStringList { "--output", report }));
+    EXPECT_EQ(toFile.status, 0) << toFile.err.toStdString();
+    QFile written(report);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), expected);
 }
 
 } // namespace

@@ -61,7 +61,7 @@ TEST_F(HistoryStore, ANewDatabaseGetsTheSchemaInWalModeWithFullSync)
     EXPECT_EQ(store.foundVersion(), 0);
     EXPECT_TRUE(QFile::exists(path()));
     EXPECT_EQ(rows(store, QStringLiteral("SELECT version FROM schema_version")),
-        (QList<QVariantList> { { 1 } }));
+        (QList<QVariantList> { { Store::kSchemaVersion } }));
     EXPECT_EQ(rows(store, QStringLiteral("PRAGMA journal_mode")).value(0).value(0).toString(),
         QStringLiteral("wal"));
     EXPECT_EQ(rows(store, QStringLiteral("PRAGMA synchronous")).value(0).value(0).toInt(), 2); // FULL

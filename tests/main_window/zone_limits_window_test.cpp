@@ -5,6 +5,7 @@
 #include "controls/controls_accessibility.h"
 #include "controls/morph_display.h"
 #include "dialogs/dialog_factory.h"
+#include "history/csv_export.h"
 #include "limits/limits_file.h"
 #include "limits/zone_look.h"
 #include "limits_view/alarm_strip.h"
@@ -17,6 +18,7 @@
 #include "support/test_support.h"
 
 #include <QAccessibleEvent>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -127,6 +129,12 @@ protected:
         return window;
     }
 
+    // A caption's text on one line (a long one stands on two).
+    static QString captionText(const FrmSiteplan &window, int zone)
+    {
+        return window.zoneCaption(zone)->text().replace(QLatin1Char('\n'), QStringLiteral("  "));
+    }
+
     static std::optional<limits::ZoneState> stateOf(const FrmSiteplan &window, int zone)
     {
         return window.zoneLimits().state(zone);
@@ -166,10 +174,10 @@ TEST_F(ZoneLimitsWindow, AFullZoneShowsItInColourAndWordsWithAnAlarm)
     EXPECT_FALSE(stateOf(*window, 3).has_value());
 
     QLabel *caption = window->zoneCaption(1);
-    EXPECT_EQ(caption->text(), QStringLiteral("Inside  34 / 30  FULL"));
+    EXPECT_EQ(captionText(*window, 1), QStringLiteral("Inside  34 / 30  FULL"));
     EXPECT_TRUE(caption->autoFillBackground());
     EXPECT_EQ(caption->palette().color(QPalette::Window), QColor(200, 0, 0));
-    EXPECT_EQ(window->zoneCaption(2)->text(), QStringLiteral("Cafe"));
+    EXPECT_EQ(captionText(*window, 2), QStringLiteral("Cafe"));
     EXPECT_FALSE(window->zoneCaption(2)->autoFillBackground());
 
     QWidget *full = window->zoneDisplay(1);
@@ -185,7 +193,7 @@ TEST_F(ZoneLimitsWindow, AFullZoneShowsItInColourAndWordsWithAnAlarm)
     reference->resize(plain->size());
     SetZoneDisplayValue(reference.get(), window->zoneDisplayValue(3));
     EXPECT_EQ(plain->grab().toImage(), reference->grab().toImage());
-    EXPECT_EQ(window->zoneCaption(3)->text(), QStringLiteral("Plain"));
+    EXPECT_EQ(captionText(*window, 3), QStringLiteral("Plain"));
     EXPECT_EQ(plain->accessibleDescription(), QString());
 
     AlarmStrip *strip = window->alarmStrip();
@@ -201,7 +209,7 @@ TEST_F(ZoneLimitsWindow, AFullZoneShowsItInColourAndWordsWithAnAlarm)
     sim->counters(2, 0).counter = { 0, 0, 12, 0 };
     window->CmdRefresh_Click();
     EXPECT_EQ(stateOf(*window, 2), limits::ZoneState::NearlyFull);
-    EXPECT_EQ(window->zoneCaption(2)->text(), QStringLiteral("Cafe  NEARLY FULL"));
+    EXPECT_EQ(captionText(*window, 2), QStringLiteral("Cafe  NEARLY FULL"));
     EXPECT_EQ(
         window->zoneDisplay(2)->accessibleDescription(), QStringLiteral("Nearly full, from 10 on"));
     EXPECT_GT(share(window->zoneDisplay(2), QColor(255, 191, 0)), 0.3);
@@ -216,7 +224,7 @@ TEST_F(ZoneLimitsWindow, AFullZoneShowsItInColourAndWordsWithAnAlarm)
     sim->counters(1, 0).counter = { 12, 0, 0, 0 };
     window->CmdRefresh_Click();
     EXPECT_EQ(stateOf(*window, 1), limits::ZoneState::Open);
-    EXPECT_EQ(caption->text(), QStringLiteral("Inside"));
+    EXPECT_EQ(captionText(*window, 1), QStringLiteral("Inside"));
     EXPECT_FALSE(caption->autoFillBackground());
     EXPECT_EQ(static_cast<MorphDisplay *>(full)->segmentLitColor(), limits::panelColours().lit);
     EXPECT_EQ(full->accessibleDescription(), QStringLiteral("Open"));
@@ -237,7 +245,7 @@ TEST_F(ZoneLimitsWindow, AFailedConnectionOrBusGivesNoData)
     window->CmdRefresh_Click();
     EXPECT_EQ(stateOf(*window, 1), limits::ZoneState::Open);
     EXPECT_EQ(stateOf(*window, 2), limits::ZoneState::NoData);
-    EXPECT_EQ(window->zoneCaption(2)->text(), QStringLiteral("Cafe  NO DATA"));
+    EXPECT_EQ(captionText(*window, 2), QStringLiteral("Cafe  NO DATA"));
     EXPECT_EQ(window->zoneDisplay(2)->accessibleDescription(), QStringLiteral("No data"));
     EXPECT_EQ(static_cast<MorphDisplay *>(window->zoneDisplay(2))->segmentLitColor(),
         0x606060u); // grey, never the panel's green
@@ -365,7 +373,7 @@ TEST_F(ZoneLimitsWindow, RemovedZonesLoseTheirLimitsAndNewLimitsShowAtOnce)
     };
     window->mnuZoneLimits_Click();
     EXPECT_EQ(stateOf(*window, 2), limits::ZoneState::Full);
-    EXPECT_EQ(window->zoneCaption(2)->text(), QStringLiteral("Cafe  4 / 3  FULL"));
+    EXPECT_EQ(captionText(*window, 2), QStringLiteral("Cafe  4 / 3  FULL"));
 
     // The zone dialog removes zone 1 ("Inside").
     dialogs.zoneConfig = [this] {
@@ -379,7 +387,7 @@ TEST_F(ZoneLimitsWindow, RemovedZonesLoseTheirLimitsAndNewLimitsShowAtOnce)
     const limits::LocationLimits kept = limits::readLimits(location).limits;
     EXPECT_EQ(kept.zones.keys(), (QList<int> { 2, 4 }));
     EXPECT_FALSE(stateOf(*window, 1).has_value());
-    EXPECT_EQ(window->zoneCaption(1)->text(), QStringLiteral("Cafe  4 / 3  FULL"));
+    EXPECT_EQ(captionText(*window, 1), QStringLiteral("Cafe  4 / 3  FULL"));
 }
 
 TEST_F(ZoneLimitsWindow, ABadLimitsFileIsOneLineBelowTheWindow)
@@ -393,4 +401,32 @@ TEST_F(ZoneLimitsWindow, ABadLimitsFileIsOneLineBelowTheWindow)
         << window->limitsStatusText().toStdString();
     EXPECT_EQ(stateOf(*window, 1), limits::ZoneState::Full); // the rest was read
     EXPECT_TRUE(messages.all.isEmpty());
+}
+
+TEST_F(ZoneLimitsWindow, EachChangeIsRecordedOnceAndExportedAsAnEvent)
+{
+    limits.checkEverySeconds = 5;
+    limits::writeLimits(location, limits, Model());
+    const auto window = open(model); // Inside: full at start-up
+    window->CmdRefresh_Click();
+    window->CheckTimer_Timer();
+    window->TTrefresch_Timer(); // the same state three times more
+    sim->counters(1, 0).counter = { 26, 0, 0, 0 };
+    window->CheckTimer_Timer(); // nearly full, found between ticks
+    window->CmdRefresh_Click();
+    window->history().waitForWrites();
+
+    history::ExportRequest request;
+    request.from = QDate::currentDate().addDays(-1);
+    request.to = QDate::currentDate().addDays(1);
+    request.stateChanges = true;
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    const history::ExportResult result
+        = history::exportCsv(location, QStringLiteral("North"), request, out);
+    const QList<QByteArray> lines = out.data().split('\n');
+    ASSERT_EQ(lines.size(), 4) << out.data().toStdString(); // header, two changes, end
+    EXPECT_TRUE(lines[1].endsWith(",Inside,Open,Full,34,30\r")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(",Inside,Full,Nearly full,26,29\r")) << lines[2].toStdString();
+    Q_UNUSED(result);
 }
