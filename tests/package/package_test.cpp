@@ -227,7 +227,8 @@ TEST_F(Package, DependsOnWhatTheProgramLoadsAtRunTime)
         names << entry.section(QLatin1Char(' '), 0, 0);
     // Found by the link, and loaded at run time without a link.
     for (const char *name : { "libqt6widgets6", "libqt6network6", "libqt6charts6",
-             "libqt6sql6-sqlite", "qt6-qpa-plugins", "fonts-liberation2", "fonts-dejavu-core" })
+             "libqt6httpserver6", "libqt6websockets6", "libqt6sql6-sqlite", "qt6-qpa-plugins",
+             "fonts-liberation2", "fonts-dejavu-core" })
         EXPECT_TRUE(names.contains(QLatin1String(name)))
             << name << " in " << depends.out.toStdString();
 }
