@@ -18,6 +18,8 @@ packages=(
   dpkg-dev                         # the Debian package: dpkg-shlibdeps, dpkg-buildflags
   lintian desktop-file-utils       # ... and its checks
   binutils                         # readelf: the package's hardening and stripping
+  qt6-httpserver-dev qt6-websockets-dev # the web view's server (Qt HttpServer's CMake files need WebSockets)
+  chromium                         # the web view's test in a real browser, and its screenshots
 )
 
 missing=()

@@ -78,6 +78,10 @@ struct Options
         QStringLiteral("Writes the CSV to <file>, replacing a file only when all is "
                        "written; - or none: standard output."),
         QStringLiteral("file") };
+    const QCommandLineOption webPort { QStringLiteral("web-port"),
+        QStringLiteral("Serves the web view on <port> for this run (see [Web] in "
+                       "siteplan-history.ini for the address and the token)."),
+        QStringLiteral("port") };
 
     // What a desktop session manager and X11 start the program with, and the toolkit
     // itself reads: taken and left to it, never shown.
@@ -98,7 +102,7 @@ struct Options
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.setApplicationDescription(description(rule));
         parser.addOptions({ help, version, folder, exportCsv, location, from, to, interval, zones,
-            units, totals, events, output, session, name, display });
+            units, totals, events, output, session, name, display, webPort });
     }
 
     // The options that only an export takes.
@@ -226,6 +230,19 @@ StartRequest readCommandLine(const QStringList &arguments, FolderRule rule)
     if (parser.isSet(options.version)) {
         request.action = StartRequest::Action::ShowVersion;
         return request;
+    }
+    if (parser.isSet(options.webPort)) {
+        bool number = false;
+        const uint port = parser.value(options.webPort).toUInt(&number);
+        if (!number || port < 1 || port > 65535 || parser.isSet(options.exportCsv)) {
+            request.action = StartRequest::Action::Refuse;
+            request.error = parser.isSet(options.exportCsv)
+                ? QStringLiteral("--web-port is not taken with --export-csv.")
+                : QStringLiteral("--web-port '%1' is not a port from 1 to 65535.")
+                      .arg(parser.value(options.webPort));
+            return request;
+        }
+        request.webPort = quint16(port);
     }
     if (!parser.isSet(options.exportCsv)) {
         for (const QCommandLineOption *option : options.exportOnly()) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // What one start of the program was asked for on its command line. The options
 // are read before any application object exists, so that a wrong one is reported
@@ -28,6 +29,9 @@ struct StartRequest
     QString location;
     history::ExportRequest csv;
     QString output;
+
+    // For Run: --web-port, the web view's port for this run (overrides the settings file).
+    std::optional<quint16> webPort;
 };
 
 // Exit statuses of a start that opens no window.

@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 #include "app/csv_command.h"
 #include "app/program_folder.h"
+#include "app/web_view.h"
 #include "config_store/model.h"
 #include "dialogs/modal_dialog_factory.h"
 #include "main_window/frm_siteplan.h"
@@ -44,6 +45,7 @@ int main(int argc, char *argv[])
     FrmSiteplan window(model, programFolder->path, nullptr);
     ModalDialogFactory dialogs(model, window.configStore(), window.messages());
     window.setDialogFactory(&dialogs);
+    const WebView web(window, model, webSettingsOf(*programFolder, request.webPort));
     window.Form_Load();
     const int result = QApplication::exec();
     window.setDialogFactory(nullptr);

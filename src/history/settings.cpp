@@ -14,10 +14,10 @@ namespace {
 // Larger than any settings file a person writes; a bigger one is not read at all.
 constexpr qint64 kMaxFileSize = 64 * 1024;
 
-// The value of `key` in `[section]` of INI text, as QSettings writes it for a plain
-// string: the last one given wins, surrounding quotes are dropped. The file is read
-// line by line here rather than through QSettings because QSettings decodes
-// "@Variant(...)" values into arbitrary Qt types, which a settings file from
+} // namespace
+
+// The file is read line by line here rather than through QSettings because QSettings
+// decodes "@Variant(...)" values into arbitrary Qt types, which a settings file from
 // anyone's hand must not be able to ask for.
 std::optional<QString> iniValue(const QByteArray &text, QStringView section, QStringView key)
 {
@@ -42,14 +42,23 @@ std::optional<QString> iniValue(const QByteArray &text, QStringView section, QSt
     return value;
 }
 
-} // namespace
-
 Settings readSettings(const QString &programFolder)
 {
     const std::optional<QString> path = files::findEntry(programFolder, kSettingsFile);
     if (!path)
         return {};
     return readSettingsFile(*path);
+}
+
+QByteArray readSettingsText(const QString &programFolder)
+{
+    const std::optional<QString> path = files::findEntry(programFolder, kSettingsFile);
+    if (!path)
+        return {};
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize)
+        return {};
+    return file.read(kMaxFileSize);
 }
 
 Settings readSettingsFile(const QString &path)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringView>
+#include <optional>
 
 namespace history {
 
@@ -32,5 +35,13 @@ Settings readSettings(const QString &programFolder);
 // The settings in the INI file `path`. A value that is missing keeps its default; one
 // that is no whole number in its range keeps the default and says so in `problem`.
 Settings readSettingsFile(const QString &path);
+
+// The text of the program folder's siteplan-history.ini, which other parts of the
+// program keep their own sections in; empty when there is none or it cannot be read.
+QByteArray readSettingsText(const QString &programFolder);
+
+// The value of `key` in `[section]` of INI text as QSettings writes a plain string:
+// the last one given wins, surrounding quotes are dropped; empty when not given.
+std::optional<QString> iniValue(const QByteArray &text, QStringView section, QStringView key);
 
 } // namespace history

@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -363,11 +364,17 @@ void FrmSiteplan::buildWidgets()
     m_lblLimits->setAccessibleName(QStringLiteral("Zone limits status"));
     setColors(m_lblLimits, QColor(160, 0, 0), QColor());
     statusBar()->addWidget(m_lblLimits, 1);
+    // Why the web view is not served, beside them.
+    m_lblWeb = new QLabel;
+    m_lblWeb->setObjectName(QStringLiteral("lblWeb"));
+    m_lblWeb->setTextFormat(Qt::PlainText);
+    m_lblWeb->setAccessibleName(QStringLiteral("Web view status"));
+    setColors(m_lblWeb, QColor(160, 0, 0), QColor());
+    statusBar()->addWidget(m_lblWeb, 1);
     const auto showHistoryStatus = [this](const QString &text) {
         m_lblHistory->setText(text);
         m_lblHistory->setToolTip(text);
-        statusBar()->setHidden(text.isEmpty() && m_lblLimits->text().isEmpty());
-        applyOuterSize();
+        showStatusBar();
     };
     showHistoryStatus(m_history.statusText());
     connect(&m_history, &history::Recorder::statusChanged, m_lblHistory, showHistoryStatus);
@@ -544,6 +551,8 @@ void FrmSiteplan::CheckTimer_Timer()
     }
     keepIntervalBase();
     m_checking = true;
+    QElapsedTimer took;
+    took.start();
     const std::optional<bool> connected = runQuery(false, false);
     m_checking = false;
     if (!connected)
@@ -558,6 +567,7 @@ void FrmSiteplan::CheckTimer_Timer()
     m_lastReached = *connected && m_countsShown;
     m_lastBusRead = { m_logger.busRead(1), m_logger.busRead(2) };
     checkLimits(true, false, true);
+    Q_EMIT queryEnded(*connected, took.nsecsElapsed() / 1e9);
     if (m_tickDue && !m_ending) {
         m_tickDue = false;
         QTimer::singleShot(0, this, &FrmSiteplan::TTrefresch_Timer);
@@ -606,6 +616,8 @@ void FrmSiteplan::refresh(history::QueryKind kind)
     const bool tick = kind == history::QueryKind::Tick;
     if (!m_ending && !m_logger.isBusy())
         restoreIntervalBase();
+    QElapsedTimer took;
+    took.start();
     const std::optional<bool> connected = runQuery(startUp || tick, tick);
     if (!connected)
         return;
@@ -619,6 +631,7 @@ void FrmSiteplan::refresh(history::QueryKind kind)
     m_lastReached = *connected && m_countsShown;
     m_lastBusRead = { m_logger.busRead(1), m_logger.busRead(2) };
     checkLimits(true, tick);
+    Q_EMIT queryEnded(*connected, took.nsecsElapsed() / 1e9);
 }
 
 void FrmSiteplan::mnuRefresh_Click()
@@ -838,7 +851,25 @@ void FrmSiteplan::showLimitsStatus(const QString &problem)
 {
     m_lblLimits->setText(problem);
     m_lblLimits->setToolTip(problem);
-    statusBar()->setHidden(problem.isEmpty() && m_lblHistory->text().isEmpty());
+    showStatusBar();
+}
+
+void FrmSiteplan::setWebStatus(const QString &text)
+{
+    m_lblWeb->setText(text);
+    m_lblWeb->setToolTip(text);
+    showStatusBar();
+}
+
+QString FrmSiteplan::webStatusText() const
+{
+    return statusBar()->isHidden() ? QString() : m_lblWeb->text();
+}
+
+void FrmSiteplan::showStatusBar()
+{
+    statusBar()->setHidden(m_lblHistory->text().isEmpty() && m_lblLimits->text().isEmpty()
+        && m_lblWeb->text().isEmpty());
     applyOuterSize();
 }
 

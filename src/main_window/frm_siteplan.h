@@ -131,6 +131,9 @@ public:
     const limits::Monitor &zoneLimits() const { return m_limits; }
     AlarmStrip *alarmStrip() const { return m_alarms; }
     QString limitsStatusText() const; // what the limits file could not give
+    // Why the web view is not served: one line below the window; empty for none.
+    void setWebStatus(const QString &text);
+    QString webStatusText() const;
     // Where desktop notifications go (tests give a private bus).
     void setNotifier(DesktopNotifier *notifier);
 
@@ -157,6 +160,11 @@ public:
 
     // The window's outer size in pixels that the layout asked for.
     QSize requestedOuterSize() const { return m_outerSize; }
+
+Q_SIGNALS:
+    // A count query ended and its counts and zone states are shown: whether it reached
+    // the logger, and how long it took.
+    void queryEnded(bool reached, double seconds);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -189,6 +197,7 @@ private:
     void placeZonePanel();
     void keepIntervalBase();
     void showLimitsStatus(const QString &problem);
+    void showStatusBar(); // while any of its lines has something to say
     void startCheckTimer();
     void restoreIntervalBase();
 
@@ -228,6 +237,7 @@ private:
     limits::HistoryLog m_historyLog; // which changes of state the history keeps
     AlarmStrip *m_alarms = nullptr;
     QLabel *m_lblLimits = nullptr;
+    QLabel *m_lblWeb = nullptr;
     std::unique_ptr<DesktopNotifier> m_ownNotifier;
     DesktopNotifier *m_notifier = nullptr;
     QTimer *m_checkTimer = nullptr;

@@ -61,7 +61,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseCommandLine,
         ParseCase { "FolderWithoutValue", { "--folder" }, Action::Refuse, {}, "--folder" },
         ParseCase { "FolderEmpty", { "--folder", "" }, Action::Refuse, {}, "--folder" },
         ParseCase {
-            "StrayArgument", { "Exhibition Hall" }, Action::Refuse, {}, "'Exhibition Hall'" }),
+            "StrayArgument", { "Exhibition Hall" }, Action::Refuse, {}, "'Exhibition Hall'" },
+        ParseCase { "WebPort", { "--web-port", "8080" }, Action::Run, {}, {} },
+        ParseCase { "WebPortZero", { "--web-port", "0" }, Action::Refuse, {}, "'0'" },
+        ParseCase { "WebPortTooHigh", { "--web-port", "65536" }, Action::Refuse, {}, "'65536'" },
+        ParseCase { "WebPortNoNumber", { "--web-port", "http" }, Action::Refuse, {}, "'http'" },
+        ParseCase { "WebPortWithExport",
+            { "--export-csv", "--location", "A", "--from", "2026-01-01", "--to", "2026-01-02",
+                "--web-port", "8080" },
+            Action::Refuse, {}, "--web-port" }),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(HelpText, NamesTheOptionsAndTheBuildsFolderRule)
@@ -126,6 +134,16 @@ TEST(ParseCommandLine, ReadsWhatToExport)
         EXPECT_EQ(request.output, c.output) << c.name;
         EXPECT_EQ(request.csv.stateChanges, c.events) << c.name;
     }
+}
+
+TEST(ParseCommandLine, KeepsTheWebPortForTheRun)
+{
+    EXPECT_EQ(parseCommandLine({ QStringLiteral("siteplan"), QStringLiteral("--web-port=8080") },
+                  FolderRule::ProgramOwnFolder)
+                  .webPort,
+        std::optional<quint16>(8080));
+    EXPECT_FALSE(
+        parseCommandLine({ QStringLiteral("siteplan") }, FolderRule::ProgramOwnFolder).webPort);
 }
 
 TEST(CommandLineArguments, KeepsEveryArgumentInOrder)

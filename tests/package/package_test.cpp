@@ -293,7 +293,8 @@ TEST_F(Package, DependsOnWhatTheProgramLoadsAtRunTime)
     // Found by the link, and loaded at run time without a link.
     // libqt6gui6 also holds the X11 platform plugin.
     for (const char *name : { "libqt6gui6", "libqt6widgets6", "libqt6network6", "libqt6charts6",
-             "libqt6sql6-sqlite", "fonts-liberation2", "fonts-dejavu-core" })
+             "libqt6httpserver6", "libqt6websockets6", "libqt6sql6-sqlite", "fonts-liberation2",
+             "fonts-dejavu-core" })
         EXPECT_TRUE(names.contains(QLatin1String(name)))
             << name << " in " << depends.out.toStdString();
     EXPECT_FALSE(names.contains(QStringLiteral("qt6-qpa-plugins"))) << depends.out.toStdString();

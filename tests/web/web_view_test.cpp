@@ -1,0 +1,66 @@
+// The web view beside the window: why it does not run is one line in the window's
+// status bar, and the monitor goes on without it.
+#include "app/web_view.h"
+#include "main_window/frm_siteplan.h"
+#include "support/recording_messages.h"
+#include "support/test_support.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class WebViewStatus : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    Model model;
+    RecordingMessages messages;
+    FrmSiteplan window { model, dir.path(), nullptr, &messages };
+};
+
+TEST_F(WebViewStatus, SaysWhyASiteAddressWithoutTokenIsNotServed)
+{
+    const web::WebSettings settings = web::readWebSettings(
+        "[Web]\nPort=8080\nAddress=0.0.0.0\nToken=only-fifteen-ch\n", std::nullopt);
+    const WebView view(window, model, settings);
+    EXPECT_EQ(view.server(), nullptr);
+    EXPECT_TRUE(window.webStatusText().contains(QStringLiteral("needs a Token of at least 16")))
+        << window.webStatusText().toStdString();
+    EXPECT_FALSE(window.webStatusText().contains(QStringLiteral("only-fifteen")));
+    EXPECT_TRUE(messages.all.isEmpty()) << "a status line, not a message box";
+}
+
+TEST_F(WebViewStatus, SaysWhenThePortIsTakenAndGoesOn)
+{
+    web::WebSettings settings;
+    settings.enabled = true;
+    const WebView first(window, model, settings);
+    ASSERT_NE(first.server(), nullptr);
+    EXPECT_TRUE(window.webStatusText().isEmpty());
+
+    settings.port = first.server()->port();
+    const WebView second(window, model, settings);
+    EXPECT_EQ(second.server(), nullptr);
+    const QString line = window.webStatusText();
+    EXPECT_TRUE(line.startsWith(
+        QStringLiteral("Web view not started: 127.0.0.1 port %1: ").arg(settings.port)))
+        << line.toStdString();
+    EXPECT_FALSE(line.contains(QLatin1Char('\n')));
+}
+
+TEST_F(WebViewStatus, ReadsTheSettingsFileOfTheProgramFolder)
+{
+    QFile file(dir.filePath(QStringLiteral("siteplan-history.ini")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[History]\r\nMinuteDays=30\r\n[Web]\r\nPort=8181\r\nAddress=10.1.2.3\r\nToken="
+               "abcdefghijklmnop\r\n");
+    file.close();
+    const web::WebSettings settings = webSettingsOf(dir.path(), std::nullopt);
+    EXPECT_TRUE(settings.enabled);
+    EXPECT_EQ(settings.port, 8181);
+    EXPECT_EQ(settings.address, QHostAddress(QStringLiteral("10.1.2.3")));
+    EXPECT_EQ(webSettingsOf(dir.path(), 9999).port, 9999);
+}
+
+} // namespace
