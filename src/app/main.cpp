@@ -45,7 +45,7 @@ int main(int argc, char *argv[])
     FrmSiteplan window(model, programFolder->path, nullptr);
     ModalDialogFactory dialogs(model, window.configStore(), window.messages());
     window.setDialogFactory(&dialogs);
-    const WebView web(window, model, webSettingsOf(*programFolder, request.webPort));
+    const WebView web(window, model, webSettingsOf(programFolder->path, request.webPort));
     window.Form_Load();
     const int result = QApplication::exec();
     window.setDialogFactory(nullptr);
