@@ -4,6 +4,7 @@
 #include "controls/sensor.h"
 #include "history/settings.h"
 #include "main_window/frm_siteplan.h"
+#include "web/site_text.h"
 
 namespace {
 
@@ -31,7 +32,14 @@ private:
 
 web::WebSettings webSettingsOf(const QString &programFolder, std::optional<quint16> portOverride)
 {
-    return web::readWebSettings(history::readSettingsText(programFolder), portOverride);
+    web::WebSettings settings
+        = web::readWebSettings(history::readSettingsText(programFolder), portOverride);
+    if (settings.enabled) {
+        const web::SiteText text = web::readSiteText(programFolder);
+        settings.pageText = text.json;
+        settings.pageTextProblem = text.problem;
+    }
+    return settings;
 }
 
 WebView::WebView(FrmSiteplan &window, const Model &model, const web::WebSettings &settings,
@@ -39,6 +47,7 @@ WebView::WebView(FrmSiteplan &window, const Model &model, const web::WebSettings
     : QObject(parent)
     , m_window(window)
     , m_model(model)
+    , m_pageText(settings.pageText)
 {
     if (!settings.enabled) {
         m_window.setWebStatus(settings.problem);
@@ -56,7 +65,7 @@ WebView::WebView(FrmSiteplan &window, const Model &model, const web::WebSettings
                                   .arg(problem));
         return;
     }
-    m_window.setWebStatus({});
+    m_window.setWebStatus(settings.pageTextProblem);
     m_server = std::move(server);
     connect(&m_window, &FrmSiteplan::queryEnded, this,
         [this](bool reached, double seconds) { publish(reached, seconds); });
@@ -81,5 +90,5 @@ void WebView::publish(bool reached, std::optional<double> seconds)
     snapshot.loggerAnswered = m_reached;
     snapshot.failedQueries = m_failed;
     snapshot.lastQuerySeconds = m_lastSeconds;
-    m_server->setSnapshot(web::publish(std::move(snapshot)));
+    m_server->setSnapshot(web::publish(std::move(snapshot), m_pageText));
 }

@@ -31,6 +31,7 @@ private:
     FrmSiteplan &m_window;
     const Model &m_model;
     std::unique_ptr<web::Server> m_server;
+    QByteArray m_pageText;
     QDateTime m_lastReading;
     bool m_reached = false;
     std::int64_t m_failed = 0;

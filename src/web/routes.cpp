@@ -40,6 +40,7 @@ constexpr std::array kResources {
 
 const QString kStatusPath = QStringLiteral("/api/v1/status");
 const QString kMetricsPath = QStringLiteral("/metrics");
+const QString kTextPath = QStringLiteral("/static/text.json");
 
 Reply plain(int status, const QByteArray &text)
 {
@@ -126,6 +127,8 @@ Reply route(const Published &published, const Request &request, const Access &ac
         return content("text/plain; version=0.0.4; charset=utf-8",
             metricsText(published.snapshot, request.now));
     const Resource *resource = resourceAt(request.path);
+    if (request.path == kTextPath && !published.text.isEmpty())
+        return content(resource->type, published.text);
     registerPages();
     QFile file(QLatin1String(resource->file));
     if (!file.open(QIODevice::ReadOnly))
@@ -135,9 +138,10 @@ Reply route(const Published &published, const Request &request, const Access &ac
 
 } // namespace
 
-std::shared_ptr<const Published> publish(Snapshot snapshot)
+std::shared_ptr<const Published> publish(Snapshot snapshot, QByteArray text)
 {
     auto published = std::make_shared<Published>();
+    published->text = std::move(text);
     published->statusJson = statusJson(snapshot);
     published->snapshot = std::move(snapshot);
     return published;

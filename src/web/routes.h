@@ -14,9 +14,10 @@ struct Published
 {
     Snapshot snapshot;
     QByteArray statusJson;
+    QByteArray text; // the pages' words (see site_text.h); empty: the embedded ones
 };
 
-std::shared_ptr<const Published> publish(Snapshot snapshot);
+std::shared_ptr<const Published> publish(Snapshot snapshot, QByteArray text = {});
 
 // The reply to `request`: only GET and HEAD (405 naming them otherwise), the token
 // checked where `access` asks for one (401 telling nothing of the site), then the

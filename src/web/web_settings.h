@@ -24,6 +24,10 @@ struct WebSettings
     QByteArray token; // never shown or written anywhere
     // Why the web view does not start, one line without the token; empty when it may.
     QString problem;
+    // The pages' words with the site's own (see site_text.h), read with the settings
+    // when the web view is on, and one line on a file that was not (wholly) taken.
+    QByteArray pageText;
+    QString pageTextProblem;
 };
 
 // The settings in INI text with `portOverride` (--web-port) in place of Port.

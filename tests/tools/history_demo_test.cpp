@@ -1,6 +1,7 @@
 #include "history/local_time.h"
 #include "history/query.h"
 #include "history/store.h"
+#include "limits/limits_file.h"
 #include "logger_sim.h"
 #include "main_window/frm_siteplan.h"
 
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -247,38 +249,39 @@ TEST_F(HistoryDemo, AWeekOfVisitorsAsTheLoggerCountsThem)
     }
 }
 
-// The demo's "Inside now" has limits (nearly full from 160, full from 200, open again at
-// 180 or below): the week holds its changes of state, each following the one before.
-TEST_F(HistoryDemo, TheWeekHoldsTheChangesOfStateOfTheZoneWithLimits)
+// Follows each zone's changes of state: each starts where the one before ended and
+// agrees with the levels it carries. Gives how many times each zone became full.
+QMap<int, int> checkStateChanges(const QList<limits::StateChange> &changes)
 {
-    history::Query query(store);
-    const auto changes = query.stateChanges(first, last);
-    ASSERT_TRUE(changes) << query.errorText().toStdString();
     using limits::ZoneState;
-    ZoneState state = ZoneState::Open;
-    int fullTimes = 0;
-    for (const limits::StateChange &change : *changes) {
-        const std::string when = change.at.toString(Qt::ISODate).toStdString();
-        EXPECT_EQ(change.zoneId, 1) << when;
-        EXPECT_EQ(change.zoneName, QStringLiteral("Inside now")) << when;
+    QMap<int, ZoneState> states;
+    QMap<int, int> fullTimes;
+    for (const limits::StateChange &change : changes) {
+        const std::string when = change.at.toString(Qt::ISODate).toStdString() + " zone "
+            + std::to_string(change.zoneId);
+        ZoneState &state = states[change.zoneId]; // Open before its first change
         EXPECT_EQ(change.from, state) << when;
         EXPECT_NE(change.to, change.from) << when;
-        EXPECT_EQ(change.levels.warnAt, 160) << when;
-        EXPECT_EQ(change.levels.fullAt, 200) << when;
-        EXPECT_EQ(change.levels.resumeAt, 180) << when;
-        ASSERT_TRUE(change.total) << when;
+        EXPECT_TRUE(change.levels.any()) << when;
+        if (!change.total || !change.levels.warnAt || !change.levels.fullAt) {
+            ADD_FAILURE() << when << ": a total and both levels";
+            continue;
+        }
+        const std::int64_t warn = *change.levels.warnAt;
+        const std::int64_t full = *change.levels.fullAt;
+        const std::int64_t resume = change.levels.resumeAt.value_or(full - 1);
         switch (change.to) {
         case ZoneState::Full:
-            ++fullTimes;
-            EXPECT_GE(*change.total, 200) << when;
-            EXPECT_EQ(change.level, 200) << when;
+            ++fullTimes[change.zoneId];
+            EXPECT_GE(*change.total, full) << when;
+            EXPECT_EQ(change.level, full) << when;
             break;
         case ZoneState::NearlyFull:
-            EXPECT_GE(*change.total, 160) << when;
-            EXPECT_LE(*change.total, change.from == ZoneState::Full ? 180 : 199) << when;
+            EXPECT_GE(*change.total, warn) << when;
+            EXPECT_LE(*change.total, change.from == ZoneState::Full ? resume : full - 1) << when;
             break;
         case ZoneState::Open:
-            EXPECT_LT(*change.total, 160) << when;
+            EXPECT_LT(*change.total, warn) << when;
             break;
         case ZoneState::NoData:
             ADD_FAILURE() << when << ": the demo's logger always answers";
@@ -286,8 +289,73 @@ TEST_F(HistoryDemo, TheWeekHoldsTheChangesOfStateOfTheZoneWithLimits)
         }
         state = change.to;
     }
+    return fullTimes;
+}
+
+// The week is judged by the location's ZoneLimits.ini: "Inside now" nearly full from
+// 160, full from 200, open again at 180 or below, as the Zone Limits dialog shows it.
+TEST_F(HistoryDemo, TheWeekHoldsTheChangesOfStateOfTheZoneWithLimits)
+{
+    history::Query query(store);
+    const auto changes = query.stateChanges(first, last);
+    ASSERT_TRUE(changes) << query.errorText().toStdString();
+    const limits::LimitsRead file = limits::readLimits(location());
+    ASSERT_EQ(file.problem, QString());
+    ASSERT_EQ(file.limits.levels(1), (limits::ZoneLevels { 160, 200, 180 }));
+    int insideNow = 0;
+    for (const limits::StateChange &change : *changes) {
+        const std::string when = change.at.toString(Qt::ISODate).toStdString();
+        EXPECT_TRUE(file.limits.zones.contains(change.zoneId)) << when << " " << change.zoneId;
+        EXPECT_EQ(change.levels, file.limits.levels(change.zoneId)) << when;
+        if (change.zoneId == 1) {
+            EXPECT_EQ(change.zoneName, QStringLiteral("Inside now")) << when;
+            ++insideNow;
+        }
+    }
+    const int fullTimes = checkStateChanges(*changes).value(1);
     EXPECT_GE(fullTimes, 1) << "full on a busy day";
-    EXPECT_GT(changes->size(), 2 * fullTimes) << "nearly full on the way up and down";
+    EXPECT_GT(insideNow, 2 * fullTimes) << "nearly full on the way up and down";
+}
+
+// Levels changed in a location's ZoneLimits.ini are those the filled history holds, for
+// every zone that has some, and a zone without levels has no changes.
+TEST(HistoryDemoLimits, TheLevelsComeFromTheLocationsFile)
+{
+    const ScopedTimeZone zone("Europe/Amsterdam");
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(copyFolder(QStringLiteral(DEMO_DATA), folder.path()));
+    const QString location = QDir(folder.path()).filePath(QStringLiteral("Exhibition Hall"));
+    QFile file(QDir(location).filePath(limits::kLimitsFile));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[Siteplan zone limits]\r\n\r\n[Location]\r\nHoldSeconds=0\r\n"
+               "CheckEverySeconds=60\r\n\r\n[Zone]\r\nID=1\r\nName=Inside now\r\n"
+               "WarnAt=30\r\nFullAt=60\r\n\r\n[Zone]\r\nID=4\r\nName=Hall visits\r\n"
+               "WarnAt=100\r\nFullAt=150\r\nResumeAt=120\r\n");
+    file.close();
+    const ToolRun fill
+        = runTool({ QStringLiteral("--days"), QStringLiteral("0"), QStringLiteral("--until"),
+            QStringLiteral("2026-06-13T17:00"), folder.path(), QStringLiteral("Exhibition Hall") });
+    ASSERT_EQ(fill.status, 0) << fill.err.toStdString();
+
+    history::Store store;
+    ASSERT_TRUE(store.open(history::sqliteTarget(location), history::Store::Access::ReadOnly));
+    history::Query query(store);
+    const QDate saturday(2026, 6, 13);
+    const auto changes = query.stateChanges(saturday, saturday);
+    ASSERT_TRUE(changes) << query.errorText().toStdString();
+    QMap<int, int> perZone;
+    for (const limits::StateChange &change : *changes) {
+        ++perZone[change.zoneId];
+        const limits::ZoneLevels expected = change.zoneId == 1
+            ? limits::ZoneLevels { 30, 60, std::nullopt }
+            : limits::ZoneLevels { 100, 150, 120 };
+        EXPECT_EQ(change.levels, expected) << change.zoneId;
+    }
+    EXPECT_EQ(perZone.keys(), (QList<int> { 1, 4 })) << "only the zones of the file";
+    const QMap<int, int> fullTimes = checkStateChanges(*changes);
+    EXPECT_GE(fullTimes.value(1), 1) << "a busy Saturday fills the hall past 60";
+    EXPECT_GE(fullTimes.value(4), 1) << "and its hall visits past 150";
 }
 
 // A local time zone in which it is now between 14:00 and 15:00, when the demo site is

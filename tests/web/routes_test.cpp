@@ -4,6 +4,7 @@
 #include "web/http_types.h"
 #include "web/metrics.h"
 #include "web/routes.h"
+#include "web/site_text.h"
 #include "web/status_json.h"
 #include "web_fixture.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -349,5 +351,107 @@ TEST(Query, RefusesAnOverlongQueryWhole)
     const QByteArray query = "zone=1&" + QByteArray(web::kMaxQueryBytes, 'x');
     EXPECT_FALSE(web::queryValue(query, "zone"));
 }
+
+// A site's translation of the pages' words, read from the program folder as the web
+// view reads it at start and served where the pages fetch their words.
+class SiteWords : public ::testing::Test
+{
+protected:
+    void writeFile(const QByteArray &bytes)
+    {
+        QFile file(dir.filePath(web::kSiteTextFile));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    // What GET /static/text.json answers with the words read from the folder.
+    QJsonObject served(const web::SiteText &text)
+    {
+        const auto published = web::publish(fixedSnapshot(), text.json);
+        const web::Reply reply = web::answer(
+            *published, get(QStringLiteral("/static/text.json")), web::Access::open());
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(headerOf(reply, "Content-Type"), QByteArray("application/json"));
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(reply.body, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << reply.body.toStdString();
+        return document.object();
+    }
+
+    static QJsonObject embedded() { return QJsonDocument::fromJson(web::embeddedText()).object(); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(SiteWords, WithoutAFileTheEmbeddedWordsAreServed)
+{
+    const web::SiteText text = web::readSiteText(dir.path());
+    EXPECT_EQ(text.problem, QString());
+    EXPECT_EQ(served(text), embedded());
+    EXPECT_EQ(embedded().value(QStringLiteral("welcome")).toString(), QStringLiteral("Welcome"));
+}
+
+TEST_F(SiteWords, TheSitesWordsReplaceTheirKeysAndTheRestStay)
+{
+    writeFile(R"({ "welcome": "Willkommen", "placesLeft": "Noch {n} Plätze",
+                   "states": { "Full": "Voll" }, "colour": "green", "states2": "x" })");
+    const web::SiteText text = web::readSiteText(dir.path());
+    QJsonObject expected = embedded();
+    expected[QStringLiteral("welcome")] = QStringLiteral("Willkommen");
+    expected[QStringLiteral("placesLeft")] = QStringLiteral("Noch {n} Pl\u00e4tze");
+    QJsonObject states = expected.value(QStringLiteral("states")).toObject();
+    states[QStringLiteral("Full")] = QStringLiteral("Voll");
+    expected[QStringLiteral("states")] = states;
+    EXPECT_EQ(served(text), expected);
+    // Words it does not know are left out, and said so in one line.
+    EXPECT_EQ(text.problem,
+        QStringLiteral("siteplan-web-text.json: \"colour\", \"states2\" is not a word of the "
+                       "pages; left out"));
+    // HEAD is answered as GET without the body.
+    const auto published = web::publish(fixedSnapshot(), text.json);
+    const web::Reply head = web::answer(
+        *published, get(QStringLiteral("/static/text.json"), {}, "HEAD"), web::Access::open());
+    EXPECT_EQ(head.contentLength, text.json.size());
+    EXPECT_TRUE(head.body.isEmpty());
+}
+
+struct BadWordsCase
+{
+    const char *name;
+    QByteArray file;
+    const char *why; // in the one status line
+};
+
+class BadSiteWords : public SiteWords, public ::testing::WithParamInterface<BadWordsCase>
+{
+};
+
+TEST_P(BadSiteWords, GiveOneLineAndTheEmbeddedWords)
+{
+    writeFile(GetParam().file);
+    const web::SiteText text = web::readSiteText(dir.path());
+    EXPECT_EQ(served(text), embedded());
+    EXPECT_TRUE(text.problem.startsWith(QStringLiteral("siteplan-web-text.json: ")))
+        << text.problem.toStdString();
+    EXPECT_TRUE(text.problem.contains(QLatin1String(GetParam().why))) << text.problem.toStdString();
+    EXPECT_TRUE(text.problem.endsWith(QStringLiteral("the built-in words are used")));
+    EXPECT_FALSE(text.problem.contains(QLatin1Char('\n')));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadSiteWords,
+    ::testing::Values(BadWordsCase { "NotJson", "{ \"welcome\": ", "not JSON" },
+        BadWordsCase { "Empty", "", "not JSON" },
+        BadWordsCase { "AnArray", "[\"Welcome\"]", "not a JSON object" },
+        BadWordsCase { "ANumber", R"({ "welcome": "Hallo", "placesLeft": 12 })",
+            "\"placesLeft\" is not a word in quotes" },
+        BadWordsCase { "MarkupInAnObject", R"({ "welcome": { "b": "Hi" } })",
+            "\"welcome\" is not a word in quotes" },
+        BadWordsCase {
+            "StatesAsAWord", R"({ "states": "Voll" })", "\"states\" is not an object of words" },
+        BadWordsCase { "AStateNotAWord", R"({ "states": { "Full": null } })",
+            "\"states.Full\" is not a word in quotes" },
+        BadWordsCase { "TooLarge", "{ \"welcome\": \"" + QByteArray(64 * 1024, 'a') + "\" }",
+            "larger than 64 KiB" }),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -63,4 +63,27 @@ TEST_F(WebViewStatus, ReadsTheSettingsFileOfTheProgramFolder)
     EXPECT_EQ(webSettingsOf(dir.path(), 9999).port, 9999);
 }
 
+// The site's words are read once at start, and a bad file is one line in the status bar
+// while the server runs with the built-in words.
+TEST_F(WebViewStatus, ReadsTheSitesWordsAndSaysWhenTheyAreBad)
+{
+    QFile file(dir.filePath(QStringLiteral("siteplan-web-text.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({ "welcome": "Bienvenue" })");
+    file.close();
+    const web::WebSettings good = webSettingsOf(dir.path(), 0);
+    EXPECT_TRUE(good.pageText.contains("\"welcome\":\"Bienvenue\"")) << good.pageText.toStdString();
+    EXPECT_TRUE(good.pageTextProblem.isEmpty());
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("{ \"welcome\": ");
+    file.close();
+    const WebView view(window, model, webSettingsOf(dir.path(), 0));
+    ASSERT_NE(view.server(), nullptr);
+    EXPECT_TRUE(
+        window.webStatusText().startsWith(QStringLiteral("siteplan-web-text.json: not JSON")))
+        << window.webStatusText().toStdString();
+    EXPECT_TRUE(messages.all.isEmpty()) << "a status line, not a message box";
+}
+
 } // namespace

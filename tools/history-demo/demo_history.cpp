@@ -3,6 +3,7 @@
 #include "history/local_time.h"
 #include "history/reading.h"
 #include "history/writer.h"
+#include "limits/limits_monitor.h"
 #include "main_window/counts_display.h"
 #include "main_window/zone_totals.h"
 #include "platform/failure.h"
@@ -104,30 +105,8 @@ double arrivalsPerMinute(const QDate &day, const QTime &time)
     return 1.5 * shape * dayFactor(day);
 }
 
-Evaluated evaluate(limits::ZoneState before, std::int64_t total, const limits::ZoneLevels &levels)
-{
-    using limits::ZoneState;
-    const bool wasFull = before == ZoneState::Full;
-    const std::optional<std::int64_t> resume = levels.resumeAt
-        ? levels.resumeAt
-        : (levels.fullAt ? std::optional<std::int64_t>(*levels.fullAt - 1) : std::nullopt);
-    ZoneState state = ZoneState::Open;
-    if (levels.fullAt && (total >= *levels.fullAt || (wasFull && resume && total > *resume)))
-        state = ZoneState::Full;
-    else if (levels.warnAt && total >= *levels.warnAt)
-        state = ZoneState::NearlyFull;
-    if (state == before)
-        return { state, std::nullopt };
-    // The level crossed: into Full its "Full at", out of it its "Resume at", else "Warn at".
-    if (state == ZoneState::Full)
-        return { state, levels.fullAt };
-    if (wasFull)
-        return { state, resume };
-    return { state, levels.warnAt };
-}
-
 FillResult fill(Model &model, const QString &locationFolder, const QDate &first,
-    const QDateTime &until, std::uint32_t seed, int step, const LevelsById &levels)
+    const QDateTime &until, std::uint32_t seed, int step, const limits::LocationLimits &limits)
 {
     FillResult result;
     std::mt19937 random(seed);
@@ -152,7 +131,8 @@ FillResult fill(Model &model, const QString &locationFolder, const QDate &first,
         }
     };
 
-    QHash<int, limits::ZoneState> states; // each zone with levels starts Open
+    limits::Monitor monitor; // the window's own rule, so the history holds what it would show
+    monitor.reset(limits);
     QDate today;
     std::int32_t link = 0; // TX and RX: the logger answered every read
     const std::int64_t end = until.toSecsSinceEpoch();
@@ -211,18 +191,16 @@ FillResult fill(Model &model, const QString &locationFolder, const QDate &first,
         const history::Reading reading
             = history::takeReading(model, kind, at, { true, true }, shown);
         writer.write(locationFolder, reading);
-        QList<limits::StateChange> changes;
+        QVector<limits::ZoneSeen> seen;
         for (const history::ZoneReading &zone : reading.zones) {
-            const auto zoneLevels = levels.constFind(zone.id);
-            if (zoneLevels == levels.constEnd())
-                continue;
-            limits::ZoneState &state = states[zone.id];
-            const Evaluated now = evaluate(state, zone.total, *zoneLevels);
-            if (now.state != state)
-                changes << limits::StateChange { QDateTime::fromSecsSinceEpoch(at, Qt::UTC),
-                    zone.id, zone.name, state, now.state, zone.total, now.level, *zoneLevels };
-            state = now.state;
+            limits::ZoneSeen z { zone.row, zone.id, zone.name, {} };
+            z.report.total = zone.total;
+            z.report.lastMinute = zone.type.trimmed() != QLatin1String("0");
+            seen << z;
         }
+        // Every reading is a tick that reached the logger on both buses.
+        const QVector<limits::StateChange> changes
+            = monitor.check(seen, QDateTime::fromSecsSinceEpoch(at, Qt::UTC), true, true);
         if (!changes.isEmpty())
             writer.writeStateChanges(locationFolder, changes);
         if (!writer.statusText().isEmpty()) {

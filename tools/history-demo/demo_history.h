@@ -1,11 +1,10 @@
 #pragma once
 
 #include "config_store/model.h"
-#include "limits/zone_state.h"
+#include "limits/zone_rule.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QHash>
 #include <QString>
 #include <QTime>
 #include <cstdint>
@@ -43,21 +42,10 @@ struct FillResult
 // (Store::Durability::WhenTheSystemWrites): it is a new one, of no value until
 // complete.
 //
-// Zones with `levels` (by zone ID) get the changes of their state recorded too, as the
-// monitor records them: a zone is Full from its "Full at" total on until it falls to its
-// "Resume at" (one below "Full at" when empty), else Nearly full from its "Warn at" on,
-// else Open.
-using LevelsById = QHash<int, limits::ZoneLevels>;
+// Zones with levels in `limits` get the changes of their state recorded too, judged by
+// the monitor's own rule at every reading as at a tick of the window.
 FillResult fill(Model &model, const QString &locationFolder, const QDate &first,
-    const QDateTime &until, std::uint32_t seed, int step = 60, const LevelsById &levels = {});
-
-// The state a zone with `levels` shows at `total` after `before`, and the level crossed
-// on the way (empty when the state stays).
-struct Evaluated
-{
-    limits::ZoneState state = limits::ZoneState::Open;
-    std::optional<std::int64_t> level;
-};
-Evaluated evaluate(limits::ZoneState before, std::int64_t total, const limits::ZoneLevels &levels);
+    const QDateTime &until, std::uint32_t seed, int step = 60,
+    const limits::LocationLimits &limits = {});
 
 } // namespace demohistory

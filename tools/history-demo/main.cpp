@@ -4,6 +4,7 @@
 #include "config_store/unattended.h"
 #include "demo_history.h"
 #include "history/store.h"
+#include "limits/limits_file.h"
 #include "platform/files.h"
 #include "sim_state.h"
 
@@ -53,19 +54,6 @@ void keepCounters(const Model &model, loggersim::SavedState &state)
     }
 }
 
-// The limits of the demo's zones, by location and zone ID, so that the filled week holds
-// changes of state: "Inside now" of the Exhibition Hall is nearly full on most days and
-// full around lunch on the busier ones, as is "On site" of Depot North. The demo's
-// ZoneLimits.ini files give the monitor the same levels.
-demohistory::LevelsById demoLevels(const QString &location)
-{
-    if (location == u"Exhibition Hall")
-        return { { 1, limits::ZoneLevels { 160, 200, 180 } } };
-    if (location == u"Depot North")
-        return { { 1, limits::ZoneLevels { 80, 100, 90 } } };
-    return {};
-}
-
 // Fills the history of location `name` in `programFolder` unless it has one. The
 // readings go to a new file beside it first, which takes its place only when all
 // are written, so an interrupted filling leaves no half history behind. The counters of
@@ -93,6 +81,11 @@ bool fillLocation(const QString &programFolder, const QString &name, int days,
         return false;
     }
     store.ReadZoneConfig(store.locationFolder());
+    // The location's own limits, read as the window reads them, so that the History
+    // window's levels and Full periods are those the Zone Limits dialog shows.
+    const limits::LimitsRead limits = limits::readLimits(store.locationFolder());
+    if (!limits.problem.isEmpty())
+        say(QStringLiteral("%1: %2").arg(name, limits.problem));
 
     QTemporaryDir scratch(QDir(folder).filePath(QStringLiteral(".history-demo-XXXXXX")));
     if (!scratch.isValid()) {
@@ -101,7 +94,7 @@ bool fillLocation(const QString &programFolder, const QString &name, int days,
     }
     const QDate first = until.date().addDays(-days);
     const demohistory::FillResult result
-        = demohistory::fill(model, scratch.path(), first, until, seed, 60, demoLevels(name));
+        = demohistory::fill(model, scratch.path(), first, until, seed, 60, limits.limits);
     if (!result.error.isEmpty()) {
         say(QStringLiteral("%1: %2").arg(name, result.error));
         return false;
