@@ -150,8 +150,22 @@ std::vector<Monitor::Zone> Monitor::zonesOf(const LocationLimits &limits)
     return zones;
 }
 
+void Monitor::setZones(std::vector<Zone> zones)
+{
+    m_zones = std::move(zones);
+    m_smallIds.fill(0);
+    for (std::size_t i = 0; i < m_zones.size(); ++i) {
+        if (m_zones[i].id >= 0 && m_zones[i].id < kSmallIds)
+            m_smallIds[std::size_t(m_zones[i].id)] = std::uint32_t(i + 1);
+    }
+}
+
 const Monitor::Zone *Monitor::find(int id) const
 {
+    if (id >= 0 && id < kSmallIds) {
+        const std::size_t i = m_smallIds[std::size_t(id)];
+        return i == 0 ? nullptr : &m_zones[i - 1];
+    }
     const auto it = std::lower_bound(m_zones.begin(), m_zones.end(), id,
         [](const Zone &zone, int key) { return zone.id < key; });
     return it != m_zones.end() && it->id == id ? &*it : nullptr;
@@ -171,13 +185,13 @@ void Monitor::setLimits(const LocationLimits &limits)
             zone.track = before->track;
         }
     }
-    m_zones = std::move(zones);
+    setZones(std::move(zones));
     m_limits = limits;
 }
 
 void Monitor::reset(const LocationLimits &limits)
 {
-    m_zones = zonesOf(limits);
+    setZones(zonesOf(limits));
     m_limits = limits;
 }
 

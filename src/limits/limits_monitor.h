@@ -64,11 +64,16 @@ private:
         ZoneTrack track;
     };
     static std::vector<Zone> zonesOf(const LocationLimits &limits);
+    void setZones(std::vector<Zone> zones);
     const Zone *find(int id) const;
     Zone *find(int id);
 
     LocationLimits m_limits;
     std::vector<Zone> m_zones;
+    // Where the zones of the usual small IDs are in m_zones (index + 1; 0: none), so
+    // that the lookups of a check are one index each; other IDs are searched for.
+    static constexpr int kSmallIds = 256;
+    std::array<std::uint32_t, kSmallIds> m_smallIds {};
 };
 
 } // namespace limits

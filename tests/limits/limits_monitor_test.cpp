@@ -213,3 +213,35 @@ TEST(LimitsMonitor, ShownTotalReadsTheDisplaysTextAsToLongLongDoes)
             << c.text;
     }
 }
+
+TEST(LimitsMonitor, ZonesOfLargeAndNegativeIdsKeepTheirOwnStates)
+{
+    // Small IDs are found by index, the others by search; both in one location.
+    Model model;
+    model.Units[1] = testmodel::unit(1, "Door", 1, 1, 0, 1, 2);
+    model.UnitCount = 1;
+    const std::array<std::int16_t, 4> ids { 300, 5, -2, 255 };
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        ZoneRecord &z = model.Zones[i + 1];
+        z.ID = ids[i];
+        z.CType = QStringLiteral("0");
+    }
+    model.ZoneCount = std::int16_t(ids.size());
+    limits::LocationLimits l;
+    l.zones.insert(300, { std::nullopt, 150, std::nullopt }); // row 1, shows 100: open
+    l.zones.insert(5, { std::nullopt, 150, std::nullopt }); // row 2, shows 200: full
+    l.zones.insert(-2, { 250, std::nullopt, std::nullopt }); // row 3, shows 300: nearly full
+    l.zones.insert(7, { 1, 2, std::nullopt }); // no such zone
+    limits::Monitor monitor;
+    monitor.reset(l);
+    const QDateTime t0 = QDateTime(QDate(2026, 12, 15), QTime(9, 0), Qt::UTC);
+    monitor.check(limits::zonesSeen(model, true, { true, true }, shown), t0, true, true);
+    EXPECT_EQ(monitor.state(300), limits::ZoneState::Open);
+    EXPECT_EQ(monitor.state(5), limits::ZoneState::Full);
+    EXPECT_EQ(monitor.state(-2), limits::ZoneState::NearlyFull);
+    EXPECT_FALSE(monitor.state(255).has_value()); // no levels
+    EXPECT_FALSE(monitor.state(7).has_value()); // levels, but never seen
+    EXPECT_EQ(monitor.levels(5).fullAt, 150);
+    EXPECT_EQ(monitor.levels(-2).warnAt, 250);
+    EXPECT_FALSE(monitor.levels(255).any());
+}
