@@ -3,6 +3,7 @@
 #include "config_store/model.h"
 
 #include <algorithm>
+#include <bitset>
 #include <optional>
 #include <utility>
 
@@ -114,17 +115,24 @@ QVector<ZoneSeen> zonesSeen(const Model &model, bool reached, std::array<bool, 2
     // With both buses answering every zone has its total, whatever buses its units are
     // on: the units' buses are looked up only after a bus failed.
     std::optional<UnitBuses> units;
+    // The first row of an ID counts: the usual small IDs are marked as they come.
+    constexpr int kSmallIds = 256;
+    std::bitset<kSmallIds> smallIdsSeen;
     if (reached && !(busRead[0] && busRead[1]))
         units.emplace(model);
     for (int row = 1; row <= rows; ++row) {
         const ZoneRecord &zone = model.Zones[std::size_t(row)];
-        const auto sameId = [&zone](const ZoneSeen &z) { return z.id == zone.ID; };
-        if (zone.ID == 0 || std::any_of(seen.cbegin(), seen.cend(), sameId))
+        if (zone.ID == 0)
             continue;
-        ZoneSeen &z = seen.emplace_back();
-        z.row = row;
-        z.id = zone.ID;
-        z.name = zone.Name;
+        if (zone.ID > 0 && zone.ID < kSmallIds) {
+            if (smallIdsSeen.test(std::size_t(zone.ID)))
+                continue;
+            smallIdsSeen.set(std::size_t(zone.ID));
+        } else if (std::any_of(seen.cbegin(), seen.cend(),
+                       [&zone](const ZoneSeen &z) { return z.id == zone.ID; })) {
+            continue;
+        }
+        ZoneSeen &z = seen.emplace_back(ZoneSeen { row, zone.ID, zone.Name, {} });
         z.report.lastMinute = isLastMinute(zone.CType);
         if (reached) {
             bool answered = true;

@@ -220,7 +220,8 @@ TEST(LimitsMonitor, ZonesOfLargeAndNegativeIdsKeepTheirOwnStates)
     Model model;
     model.Units[1] = testmodel::unit(1, "Door", 1, 1, 0, 1, 2);
     model.UnitCount = 1;
-    const std::array<std::int16_t, 4> ids { 300, 5, -2, 255 };
+    // Rows 5 and 6 repeat IDs 300 and 5: their first rows count.
+    const std::array<std::int16_t, 6> ids { 300, 5, -2, 255, 300, 5 };
     for (std::size_t i = 0; i < ids.size(); ++i) {
         ZoneRecord &z = model.Zones[i + 1];
         z.ID = ids[i];
@@ -235,7 +236,11 @@ TEST(LimitsMonitor, ZonesOfLargeAndNegativeIdsKeepTheirOwnStates)
     limits::Monitor monitor;
     monitor.reset(l);
     const QDateTime t0 = QDateTime(QDate(2026, 12, 15), QTime(9, 0), Qt::UTC);
-    monitor.check(limits::zonesSeen(model, true, { true, true }, shown), t0, true, true);
+    const QVector<limits::ZoneSeen> seen = limits::zonesSeen(model, true, { true, true }, shown);
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_EQ(seen[0].row, 1);
+    EXPECT_EQ(seen[1].row, 2);
+    monitor.check(seen, t0, true, true);
     EXPECT_EQ(monitor.state(300), limits::ZoneState::Open);
     EXPECT_EQ(monitor.state(5), limits::ZoneState::Full);
     EXPECT_EQ(monitor.state(-2), limits::ZoneState::NearlyFull);
