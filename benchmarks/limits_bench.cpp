@@ -80,18 +80,16 @@ void BM_LimitsAfterTheCountQuery(benchmark::State &state)
         for (int z = 1; z <= kZones; ++z)
             shown[std::size_t(z)] = QString::number(ZoneTotal(model, z));
         const auto t2 = std::chrono::steady_clock::now();
-        const QVector<limits::ZoneSeen> seen = limits::zonesSeen(model, true,
-            { link.busRead(1), link.busRead(2) }, [&shown](int row) -> std::optional<std::int64_t> {
-                bool number = false;
-                const qlonglong total = shown[std::size_t(row)].toLongLong(&number);
-                return number ? std::optional<std::int64_t>(total) : std::nullopt;
-            });
+        const QVector<limits::ZoneSeen> seen
+            = limits::zonesSeen(model, true, { link.busRead(1), link.busRead(2) },
+                [&shown](int row) { return limits::shownTotal(shown[std::size_t(row)]); });
         const QVector<limits::StateChange> changes
             = monitor.check(seen, QDateTime::currentDateTimeUtc(), true, false);
         for (const limits::ZoneSeen &zone : seen) {
             const limits::ZoneTrack *track = monitor.track(zone.id);
-            benchmark::DoNotOptimize(limits::zoneLook(zone.name, monitor.state(zone.id),
-                monitor.limits().levels(zone.id), track ? track->lastTotal : std::nullopt));
+            benchmark::DoNotOptimize(
+                limits::zoneLook(zone.name, track ? track->shown : std::nullopt,
+                    monitor.levels(zone.id), track ? track->lastTotal : std::nullopt));
         }
         benchmark::DoNotOptimize(changes);
         const auto t3 = std::chrono::steady_clock::now();

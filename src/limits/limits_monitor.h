@@ -2,10 +2,10 @@
 
 #include "limits/zone_rule.h"
 
-#include <QHash>
 #include <QVector>
 #include <array>
 #include <functional>
+#include <vector>
 
 struct Model;
 
@@ -19,6 +19,9 @@ struct ZoneSeen
     QString name;
     ZoneReport report;
 };
+
+// The total a zone display's text shows; empty for a text that is not a whole number.
+std::optional<std::int64_t> shownTotal(QStringView text);
 
 // What a check saw of every zone of `model` (rows 1..ZoneCount, the first row of an
 // ID only). `reached`: the query reached the logger; `busRead`: which bus replies it
@@ -45,10 +48,32 @@ public:
     // The state shown for zone `id`; empty for a zone without levels or not yet checked.
     std::optional<ZoneState> state(int id) const;
     const ZoneTrack *track(int id) const;
+    // The levels of zone `id`; none set for a zone without levels. What the
+    // location's limits hold, without their map to look through at every check.
+    ZoneLevels levels(int id) const;
 
 private:
+    // A zone with levels, in a flat table ordered by ID that is looked up at every check
+    // of every zone: a few compares in one block of memory, where the maps' nodes would
+    // be scattered over the heap and mostly out of the cache after a query.
+    struct Zone
+    {
+        int id = 0;
+        ZoneLevels levels;
+        bool checked = false; // the track holds a check
+        ZoneTrack track;
+    };
+    static std::vector<Zone> zonesOf(const LocationLimits &limits);
+    void setZones(std::vector<Zone> zones);
+    const Zone *find(int id) const;
+    Zone *find(int id);
+
     LocationLimits m_limits;
-    QHash<int, ZoneTrack> m_tracks;
+    std::vector<Zone> m_zones;
+    // Where the zones of the usual small IDs are in m_zones (index + 1; 0: none), so
+    // that the lookups of a check are one index each; other IDs are searched for.
+    static constexpr int kSmallIds = 256;
+    std::array<std::uint32_t, kSmallIds> m_smallIds {};
 };
 
 } // namespace limits

@@ -897,11 +897,7 @@ void FrmSiteplan::checkLimits(bool asked, bool tick, bool betweenTicks)
     if (m_limits.limits().zones.isEmpty())
         return; // no levels, no states: the panel looks as it always did
     const QVector<limits::ZoneSeen> seen = limits::zonesSeen(m_model, asked && m_lastReached,
-        m_lastBusRead, [this](int row) -> std::optional<std::int64_t> {
-            bool number = false;
-            const qlonglong total = zoneDisplayValue(row).toLongLong(&number);
-            return number ? std::optional<std::int64_t>(total) : std::nullopt;
-        });
+        m_lastBusRead, [this](int row) { return limits::shownTotal(zoneDisplayValue(row)); });
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QVector<limits::StateChange> changes = m_limits.check(seen, now, asked, tick);
     showZoneStates();
@@ -931,8 +927,9 @@ void FrmSiteplan::showZoneStates()
     for (int z = 1; z <= zones; ++z) {
         const ZoneRecord &zone = m_model.Zones[std::size_t(z)];
         const limits::ZoneTrack *track = m_limits.track(zone.ID);
-        const limits::ZoneLook look = limits::zoneLook(zone.Name, m_limits.state(zone.ID),
-            m_limits.limits().levels(zone.ID), track ? track->lastTotal : std::nullopt);
+        const limits::ZoneLook look
+            = limits::zoneLook(zone.Name, track ? track->shown : std::nullopt,
+                m_limits.levels(zone.ID), track ? track->lastTotal : std::nullopt);
         std::optional<limits::ZoneLook> &shown = m_zoneLooks[std::size_t(z)];
         if (shown == look)
             continue;

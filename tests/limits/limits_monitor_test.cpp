@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 // Units 1 (bus 1) and 2 (bus 2); zone 10 on unit 1, zone 20 on both, zone 30 on none,
@@ -113,4 +115,138 @@ TEST(LimitsMonitor, EachChangeIsHandedOnOnce)
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes[0].zoneId, 20);
     EXPECT_EQ(int(changes[0].to), int(limits::ZoneState::Full));
+}
+
+TEST(LimitsMonitor, UnitsWhoseIdsShareATableSlotKeepTheirOwnBus)
+{
+    // IDs 3, 259 and -253 fall on one slot of the units' table; a second row of ID 3
+    // is on the other bus, and the first row counts, as for the zone totals.
+    Model model;
+    model.Units[1] = testmodel::unit(3, "Door", 1, 1, 0, 1, 2);
+    model.Units[2] = testmodel::unit(259, "Gate", 2, 1, 0, 1, 2);
+    model.Units[3] = testmodel::unit(-253, "Ramp", 2, 2, 0, 1, 2);
+    model.Units[4] = testmodel::unit(3, "Twin", 2, 3, 0, 1, 2);
+    model.UnitCount = 4;
+    const auto zone = [&model](int row, std::int16_t unit) {
+        ZoneRecord &z = model.Zones[std::size_t(row)];
+        z.ID = std::int16_t(row);
+        z.CType = QStringLiteral("0");
+        z.MinusUnit[0] = 1;
+        z.MinusUnit[1] = unit;
+        z.MinusChannel[1] = QStringLiteral("B");
+    };
+    zone(1, 3);
+    zone(2, 259);
+    zone(3, -253);
+    zone(4, 77); // no such unit: on no bus
+    model.ZoneCount = 4;
+
+    struct Case
+    {
+        std::array<bool, 2> buses;
+        std::array<bool, 4> total; // zones 1..4 have a total
+    };
+    for (const Case &c : std::vector<Case> { { { true, false }, { true, false, false, true } },
+             { { false, true }, { false, true, true, true } } }) {
+        const QVector<limits::ZoneSeen> seen = limits::zonesSeen(model, true, c.buses, shown);
+        ASSERT_EQ(seen.size(), 4);
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(seen[qsizetype(i)].report.total.has_value(), c.total[i]) << "zone " << i + 1;
+    }
+}
+
+TEST(LimitsMonitor, ZonesLeavingAndComingBackStartAfresh)
+{
+    const Model model = twoBusModel();
+    limits::LocationLimits l;
+    l.zones.insert(10, { 50, 100, std::nullopt });
+    l.zones.insert(20, { std::nullopt, std::nullopt, std::nullopt }); // no level set
+    limits::Monitor monitor;
+    monitor.reset(l);
+    EXPECT_EQ(monitor.track(10), nullptr); // not checked yet
+    const QDateTime t0 = QDateTime(QDate(2026, 12, 15), QTime(9, 0), Qt::UTC);
+    monitor.check(limits::zonesSeen(model, true, { true, true }, shown), t0, true, true);
+    ASSERT_NE(monitor.track(10), nullptr);
+    EXPECT_EQ(monitor.track(10)->lastTotal, 100);
+    EXPECT_EQ(monitor.track(20), nullptr);
+
+    const limits::LocationLimits without10 = [&l] {
+        limits::LocationLimits w = l;
+        w.zones.remove(10);
+        return w;
+    }();
+    monitor.setLimits(without10);
+    EXPECT_FALSE(monitor.state(10).has_value());
+    monitor.setLimits(l); // the same levels again, but the zone was gone in between
+    EXPECT_FALSE(monitor.state(10).has_value());
+    const QVector<limits::StateChange> changes = monitor.check(
+        limits::zonesSeen(model, true, { true, true }, shown), t0.addSecs(5), true, false);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(int(changes[0].from), int(limits::ZoneState::Open));
+    EXPECT_EQ(int(changes[0].to), int(limits::ZoneState::Full));
+}
+
+TEST(LimitsMonitor, ShownTotalReadsTheDisplaysTextAsToLongLongDoes)
+{
+    struct Case
+    {
+        const char *text;
+        std::optional<std::int64_t> total;
+    };
+    const std::vector<Case> cases = {
+        { "34", 34 }, { "-5", -5 }, { "0", 0 }, { "-0", 0 }, { "000123", 123 },
+        { "999999999999999999", 999999999999999999 }, // 18 digits: the quick reading
+        { "9223372036854775807", std::numeric_limits<std::int64_t>::max() },
+        { "-9223372036854775808", std::numeric_limits<std::int64_t>::min() },
+        { "9223372036854775808", std::nullopt }, // out of range
+        { " 7", 7 }, { "+3", 3 }, { "", std::nullopt }, { "-", std::nullopt },
+        { "12a", std::nullopt }, { "1234567890", 1234567890 },
+        { "\u0661", std::nullopt }, // a digit, but not one the displays show
+    };
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(limits::shownTotal(text), c.total) << c.text;
+        bool number = false;
+        const qlonglong reference = text.toLongLong(&number);
+        EXPECT_EQ(limits::shownTotal(text),
+            number ? std::optional<std::int64_t>(reference) : std::nullopt)
+            << c.text;
+    }
+}
+
+TEST(LimitsMonitor, ZonesOfLargeAndNegativeIdsKeepTheirOwnStates)
+{
+    // Small IDs are found by index, the others by search; both in one location.
+    Model model;
+    model.Units[1] = testmodel::unit(1, "Door", 1, 1, 0, 1, 2);
+    model.UnitCount = 1;
+    // Rows 5 and 6 repeat IDs 300 and 5: their first rows count.
+    const std::array<std::int16_t, 6> ids { 300, 5, -2, 255, 300, 5 };
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        ZoneRecord &z = model.Zones[i + 1];
+        z.ID = ids[i];
+        z.CType = QStringLiteral("0");
+    }
+    model.ZoneCount = std::int16_t(ids.size());
+    limits::LocationLimits l;
+    l.zones.insert(300, { std::nullopt, 150, std::nullopt }); // row 1, shows 100: open
+    l.zones.insert(5, { std::nullopt, 150, std::nullopt }); // row 2, shows 200: full
+    l.zones.insert(-2, { 250, std::nullopt, std::nullopt }); // row 3, shows 300: nearly full
+    l.zones.insert(7, { 1, 2, std::nullopt }); // no such zone
+    limits::Monitor monitor;
+    monitor.reset(l);
+    const QDateTime t0 = QDateTime(QDate(2026, 12, 15), QTime(9, 0), Qt::UTC);
+    const QVector<limits::ZoneSeen> seen = limits::zonesSeen(model, true, { true, true }, shown);
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_EQ(seen[0].row, 1);
+    EXPECT_EQ(seen[1].row, 2);
+    monitor.check(seen, t0, true, true);
+    EXPECT_EQ(monitor.state(300), limits::ZoneState::Open);
+    EXPECT_EQ(monitor.state(5), limits::ZoneState::Full);
+    EXPECT_EQ(monitor.state(-2), limits::ZoneState::NearlyFull);
+    EXPECT_FALSE(monitor.state(255).has_value()); // no levels
+    EXPECT_FALSE(monitor.state(7).has_value()); // levels, but never seen
+    EXPECT_EQ(monitor.levels(5).fullAt, 150);
+    EXPECT_EQ(monitor.levels(-2).warnAt, 250);
+    EXPECT_FALSE(monitor.levels(255).any());
 }
