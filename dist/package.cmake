@@ -23,7 +23,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 # Libraries come from the binaries (dpkg-shlibdeps: Qt Widgets, Network, Charts, and
-# Qt HttpServer and WebSockets for the web view); what they load at run time does not
+# Qt HttpServer for the web view, which brings its WebSockets); what they load at run time does not
 # show in the link: the SQLite driver of Qt SQL and the fonts of the displays and
 # markers (Liberation Sans for Arial, DejaVu Sans for Tahoma). The X11 platform plugin
 # and the JPEG plugin for the pictures ship with libqt6gui6, which the link brings.

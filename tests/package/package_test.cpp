@@ -291,10 +291,10 @@ TEST_F(Package, DependsOnWhatTheProgramLoadsAtRunTime)
     for (const QString &entry : depends.out.trimmed().split(QStringLiteral(", ")))
         names << entry.section(QLatin1Char(' '), 0, 0);
     // Found by the link, and loaded at run time without a link.
-    // libqt6gui6 also holds the X11 platform plugin.
+    // libqt6gui6 also holds the X11 platform plugin; libqt6httpserver6 brings the Qt
+    // WebSockets it needs itself.
     for (const char *name : { "libqt6gui6", "libqt6widgets6", "libqt6network6", "libqt6charts6",
-             "libqt6httpserver6", "libqt6websockets6", "libqt6sql6-sqlite", "fonts-liberation2",
-             "fonts-dejavu-core" })
+             "libqt6httpserver6", "libqt6sql6-sqlite", "fonts-liberation2", "fonts-dejavu-core" })
         EXPECT_TRUE(names.contains(QLatin1String(name)))
             << name << " in " << depends.out.toStdString();
     EXPECT_FALSE(names.contains(QStringLiteral("qt6-qpa-plugins"))) << depends.out.toStdString();
