@@ -10,6 +10,7 @@
 #include "logger_sim.h"
 #include "main_window/frm_siteplan.h"
 #include "support/history_builders.h"
+#include "support/location_folder.h"
 #include "support/model_builders.h"
 #include "support/quiet_views.h"
 #include "support/recording_messages.h"
@@ -61,17 +62,7 @@ private:
     bool m_switched;
 };
 
-void addZone(Model &m, std::int16_t id, const char *name, std::int16_t unit)
-{
-    const int z = ++m.ZoneCount;
-    ZoneRecord &zone = m.Zones[std::size_t(z)];
-    zone.ID = id;
-    zone.Name = QString::fromLatin1(name);
-    zone.CType = QStringLiteral("0");
-    zone.PlusUnit[0] = 1;
-    zone.PlusUnit[1] = unit;
-    zone.PlusChannel[1] = QStringLiteral("A");
-}
+using testfolder::addZone;
 
 // One location, "North", on a logger simulator: unit 1 "Entrance" on bus 1 (in on
 // channel A), unit 2 "Cafe" on bus 2 (omni-directional, counter 3); zones 1
@@ -86,12 +77,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         folder = dir.path();
         location = folder + QStringLiteral("/North");
-        ASSERT_TRUE(QDir().mkpath(location));
-        QFile list(folder + QStringLiteral("/locations.ini"));
-        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-        list.write("[VXQsiteplan locationconfiguration]\r\n\r\nNorth\r\n");
-        list.close();
-        QImage(400, 300, QImage::Format_RGB32).save(location + QStringLiteral("/siteplan.jpg"));
+        ASSERT_TRUE(testfolder::writeLocationList(folder, { QStringLiteral("North") }));
 
         Model north;
         ResetUnits(north);
@@ -103,12 +89,8 @@ protected:
         north.UnitCount = 2;
         addZone(north, 1, "Entries", 1);
         addZone(north, 2, "Cafe", 2);
-        RecordingMessages quiet;
-        NoStoreView view;
-        ConfigStore store(north, quiet, view, folder);
-        store.SaveUnitConfig(location + QLatin1Char('/'));
-        store.SaveZoneConfig(location + QLatin1Char('/'));
-        ASSERT_TRUE(quiet.all.isEmpty());
+        ASSERT_EQ(testfolder::writeLocation(folder, QStringLiteral("North"), north, { 400, 300 }),
+            QStringList());
 
         sim.counters(1, 0).counter = { 57, 41, 0, 0 };
         sim.counters(2, 0).counter = { 0, 0, 12, 0 };
@@ -154,14 +136,7 @@ protected:
 
     void pointAtClosedPort()
     {
-        QFile file(location + QStringLiteral("/UnitConfig.ini"));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        QByteArray text = file.readAll();
-        file.close();
-        text.replace("PortNumber=" + QByteArray::number(sim.port()),
-            "PortNumber=" + QByteArray::number(closedPort()));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text);
+        ASSERT_TRUE(testfolder::setLoggerPort(location, closedPort()));
     }
 
     loggersim::LoggerSim sim;
@@ -218,10 +193,8 @@ TEST_F(HistoryHook, ReadingsGoToTheHistoryOfTheLocationShown)
     NoStoreView view;
     ConfigStore store(m, quiet, view, folder);
     store.SaveUnitConfig(south + QLatin1Char('/'));
-    QFile list(folder + QStringLiteral("/locations.ini"));
-    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-    list.write("[VXQsiteplan locationconfiguration]\r\n\r\nNorth\r\nSouth\r\n");
-    list.close();
+    ASSERT_TRUE(testfolder::writeLocationList(
+        folder, { QStringLiteral("North"), QStringLiteral("South") }));
 
     const auto window = open();
     window->mnulocation1_Click(1);

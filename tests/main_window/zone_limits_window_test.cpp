@@ -12,6 +12,7 @@
 #include "logger_sim.h"
 #include "main_window/frm_siteplan.h"
 #include "main_window/zone_display.h"
+#include "support/location_folder.h"
 #include "support/model_builders.h"
 #include "support/no_store_view.h"
 #include "support/recording_messages.h"
@@ -50,16 +51,7 @@ private:
     }
 };
 
-void addZone(Model &m, std::int16_t id, const char *name, std::int16_t unit, const char *type = "0")
-{
-    ZoneRecord &zone = m.Zones[std::size_t(++m.ZoneCount)];
-    zone.ID = id;
-    zone.Name = QString::fromLatin1(name);
-    zone.CType = QString::fromLatin1(type);
-    zone.PlusUnit[0] = 1;
-    zone.PlusUnit[1] = unit;
-    zone.PlusChannel[1] = QStringLiteral("A");
-}
+using testfolder::addZone;
 
 // "North": unit 1 "Entrance" on bus 1 (channels 1 and 2), unit 2 "Cafe" on bus 2
 // (omni-directional, counter 3), unit 3 "Store" on bus 1 (stopped: its RX never changes).
@@ -76,12 +68,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         folder = dir.path();
         location = folder + QStringLiteral("/North");
-        ASSERT_TRUE(QDir().mkpath(location));
-        QFile list(folder + QStringLiteral("/locations.ini"));
-        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-        list.write("[VXQsiteplan locationconfiguration]\r\n\r\nNorth\r\n");
-        list.close();
-        QImage(600, 300, QImage::Format_RGB32).save(location + QStringLiteral("/siteplan.jpg"));
+        ASSERT_TRUE(testfolder::writeLocationList(folder, { QStringLiteral("North") }));
 
         Model north;
         ResetUnits(north);
@@ -96,12 +83,8 @@ protected:
         addZone(north, 2, "Cafe", 2);
         addZone(north, 3, "Plain", 1);
         addZone(north, 4, "Door last min", 1, "1");
-        RecordingMessages quiet;
-        NoStoreView view;
-        ConfigStore store(north, quiet, view, folder);
-        store.SaveUnitConfig(location + QLatin1Char('/'));
-        store.SaveZoneConfig(location + QLatin1Char('/'));
-        ASSERT_TRUE(quiet.all.isEmpty());
+        ASSERT_EQ(testfolder::writeLocation(folder, QStringLiteral("North"), north, { 600, 300 }),
+            QStringList());
 
         limits.zones.insert(1, { 25, 30, std::nullopt });
         limits.zones.insert(2, { 10, 20, std::nullopt });
@@ -270,17 +253,7 @@ TEST_F(ZoneLimitsWindow, ChecksBetweenTicksLeaveTheIntervalAndTheStaleRuleToTheT
         sim->config().ratePerMinute = 0;
         ASSERT_TRUE(sim->listen());
         sim->setFrozen(1, 1, true);
-        QFile file(location + QStringLiteral("/UnitConfig.ini"));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        QByteArray text = file.readAll();
-        file.close();
-        const QRegularExpression port(QStringLiteral("PortNumber=\\d+"));
-        text = QString::fromLatin1(text)
-                   .replace(port, QStringLiteral("PortNumber=%1").arg(sim->port()))
-                   .toLatin1();
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text);
-        file.close();
+        ASSERT_TRUE(testfolder::setLoggerPort(location, sim->port()));
 
         sim->counters(1, 0).counter = { 10, 2, 0, 0 };
         sim->counters(1, 1).counter = { 5, 5, 0, 0 };

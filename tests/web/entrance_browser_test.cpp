@@ -6,6 +6,7 @@
 #include "limits/limits_file.h"
 #include "logger_sim.h"
 #include "main_window/frm_siteplan.h"
+#include "support/location_folder.h"
 #include "support/model_builders.h"
 #include "support/no_store_view.h"
 #include "support/recording_messages.h"
@@ -106,12 +107,7 @@ protected:
         ASSERT_TRUE(dir.isValid() && profile.isValid());
         const QString folder = dir.path();
         const QString location = folder + QStringLiteral("/North");
-        ASSERT_TRUE(QDir().mkpath(location));
-        QFile list(folder + QStringLiteral("/locations.ini"));
-        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-        list.write("[VXQsiteplan locationconfiguration]\r\n\r\nNorth\r\n");
-        list.close();
-        QImage(600, 300, QImage::Format_RGB32).save(location + QStringLiteral("/siteplan.jpg"));
+        ASSERT_TRUE(testfolder::writeLocationList(folder, { QStringLiteral("North") }));
 
         Model north;
         ResetUnits(north);
@@ -120,19 +116,9 @@ protected:
         north.PortNumber = QString::number(sim->port());
         north.Units[1] = testmodel::unit(1, "Entrance", 1, 1, 0, 1, 2, 1500, 800);
         north.UnitCount = 1;
-        ZoneRecord &zone = north.Zones[1];
-        zone.ID = 1;
-        zone.Name = QStringLiteral("Hall \"A\" <East>");
-        zone.CType = QStringLiteral("0");
-        zone.PlusUnit[0] = 1;
-        zone.PlusUnit[1] = 1;
-        zone.PlusChannel[1] = QStringLiteral("A");
-        north.ZoneCount = 1;
-        RecordingMessages quiet;
-        NoStoreView view;
-        ConfigStore store(north, quiet, view, folder);
-        store.SaveUnitConfig(location + QLatin1Char('/'));
-        store.SaveZoneConfig(location + QLatin1Char('/'));
+        testfolder::addZone(north, 1, "Hall \"A\" <East>", 1);
+        ASSERT_EQ(testfolder::writeLocation(folder, QStringLiteral("North"), north, { 600, 300 }),
+            QStringList());
         limits::LocationLimits levels;
         levels.zones.insert(1, { 25, 30, std::nullopt });
         limits::writeLimits(location, levels, north);
