@@ -41,7 +41,6 @@ namespace {
 QString g_bare;
 QString g_siteplan;
 
-
 bool copyTree(const QString &from, const QString &to)
 {
     QDir().mkpath(to);
@@ -103,8 +102,8 @@ struct Start
 };
 
 // Starts this program in a child mode and waits for its report lines, up to `last`.
-std::optional<Start> startChild(const QString &program, const QStringList &arguments,
-    const QByteArray &last, QString &error)
+std::optional<Start> startChild(
+    const QString &program, const QStringList &arguments, const QByteArray &last, QString &error)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -179,7 +178,8 @@ struct FullSizeFolder
     FullSizeFolder()
     {
         const QString location = dir.filePath(QStringLiteral("Full"));
-        QImage demoPicture(QStringLiteral(SITEPLAN_SOURCE_DIR "/data/demo/Exhibition Hall/siteplan.jpg"));
+        QImage demoPicture(
+            QStringLiteral(SITEPLAN_SOURCE_DIR "/data/demo/Exhibition Hall/siteplan.jpg"));
         if (!dir.isValid() || demoPicture.isNull() || !QDir().mkpath(location))
             return;
         picture = location + QStringLiteral("/siteplan.jpg");
@@ -251,8 +251,7 @@ void runPairs(benchmark::State &state, const QString &folder, const QString &pic
         return found == start.marks.end() ? 0.0 : found->second.cpuMs;
     };
     for (auto _ : state) {
-        const auto bare
-            = startChild(g_bare, { picture }, "painted", error);
+        const auto bare = startChild(g_bare, { picture }, "painted", error);
         if (!bare)
             break;
         const auto ours
@@ -321,8 +320,7 @@ void runStarts(benchmark::State &state, bool bare, bool siteplan)
     for (auto _ : state) {
         double total = 0;
         if (bare) {
-            const auto start
-                = startChild(g_bare, { demo().picture }, "painted", error);
+            const auto start = startChild(g_bare, { demo().picture }, "painted", error);
             if (!start)
                 break;
             bareSeconds += start->seconds;
@@ -330,8 +328,8 @@ void runStarts(benchmark::State &state, bool bare, bool siteplan)
             total += start->seconds;
         }
         if (siteplan) {
-            const auto start = startChild(g_siteplan,
-                { QStringLiteral("counts"), demo().dir.path() }, "painted", error);
+            const auto start = startChild(
+                g_siteplan, { QStringLiteral("counts"), demo().dir.path() }, "painted", error);
             if (!start)
                 break;
             siteplanSeconds += start->seconds;
@@ -384,8 +382,8 @@ void BM_StartSiteplanSilentLogger(benchmark::State &state)
     double windowSeconds = 0;
     QString error;
     for (auto _ : state) {
-        const auto start = startChild(g_siteplan,
-            { QStringLiteral("silent"), silentDemo().dir.path() }, "shown", error);
+        const auto start = startChild(
+            g_siteplan, { QStringLiteral("silent"), silentDemo().dir.path() }, "shown", error);
         if (!start) {
             state.SkipWithError(error.toStdString().c_str());
             return;
@@ -406,8 +404,8 @@ void BM_PeakMemoryRunning(benchmark::State &state)
     long peak = 0;
     QString error;
     for (auto _ : state) {
-        const auto start = startChild(g_siteplan,
-            { QStringLiteral("exercise"), demo().dir.path() }, "painted", error);
+        const auto start = startChild(
+            g_siteplan, { QStringLiteral("exercise"), demo().dir.path() }, "painted", error);
         if (!start) {
             state.SkipWithError(error.toStdString().c_str());
             return;

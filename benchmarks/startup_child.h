@@ -82,7 +82,8 @@ inline double cpuMs()
     rusage usage {};
     if (getrusage(RUSAGE_SELF, &usage) != 0)
         return -1;
-    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    const auto ms
+        = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
