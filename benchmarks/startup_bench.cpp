@@ -1,170 +1,45 @@
 // From process start to the first paint of the main window, and to the first paint that
-// shows the counts of the demo location (logger-sim on loopback), against a bare Qt window
-// that loads the same JPEG, in one run; the window's first paint against a logger that
-// never answers; and the peak memory of the monitor.
+// shows the counts (logger-sim on loopback), against a bare Qt window that loads the same
+// JPEG, in one run: at the demo's size and at full size; the window's first paint against a
+// logger that never answers; and the peak memory of the monitor.
 //
-// Each measured start is a fresh process: this program starts itself in a child mode that
-// runs the start-up of `main` (a `FrmSiteplan` on a program folder, `Form_Load`, which
-// shows the window before its count query) or the bare window, and writes a line when the
+// Each measured start is a fresh process of one of two children beside this program:
+// `startup_siteplan` runs the start-up of `main` (`FrmSiteplan` with its dialogs and web
+// view, `Form_Load`), `startup_bare_window` a bare window. Each writes a line when the
 // window's first paint is done ("shown") and one when the first paint showing the counts is
 // done ("painted"). The parent times from just before the start of the child to the arrival
 // of each line, so loading the program and its libraries counts. The simulators run on
 // threads of the parent.
-#include "config_store/model.h"
+//
+// Each line also carries the child's CPU time (user and system, every thread) and its peak
+// resident memory. Lines for the child's entry into `main` (after the dynamic linker and
+// static initialisation), the application object made and the window made split the CPU
+// into phases; what Form_Load spends after these up to the paint is the window's own work.
 #include "logger_sim.h"
 #include "sim_thread.h"
-#include "main_window/frm_siteplan.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
-#include <QPixmap>
+#include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstring>
-#include <functional>
-#include <memory>
+#include <algorithm>
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace {
 
-// ---- child side ----
-
-long peakResidentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const auto match = QRegularExpression(QStringLiteral("VmHWM:\\s*(\\d+) kB"))
-                           .match(QString::fromLatin1(status.readAll()));
-    return match.hasMatch() ? match.captured(1).toLong() : -1;
-}
-
-// Watches the paints of one window (its own and its children's): `onPaint` runs after each
-// paint has been carried out (the paint event is seen before the paint, so the call waits
-// for the event loop's next turn), until it returns true.
-class PaintWatch : public QObject
-{
-public:
-    PaintWatch(QWidget *window, std::function<bool()> onPaint)
-        : m_window(window)
-        , m_onPaint(std::move(onPaint))
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *object, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !m_done && !m_pending) {
-            auto *widget = qobject_cast<QWidget *>(object);
-            if (widget && widget->window() == m_window) {
-                m_pending = true;
-                QTimer::singleShot(0, this, [this] {
-                    m_pending = false;
-                    m_done = m_onPaint();
-                });
-            }
-        }
-        return false;
-    }
-
-private:
-    QWidget *m_window;
-    std::function<bool()> m_onPaint;
-    bool m_pending = false;
-    bool m_done = false;
-};
-
-// With SITEPLAN_SMAPS=FILE the child also leaves its memory map with the resident size of
-// every mapping (/proc/self/smaps) in FILE at each report, to see where the memory goes.
-void saveMemoryMap()
-{
-    const QString target = qEnvironmentVariable("SITEPLAN_SMAPS");
-    if (target.isEmpty())
-        return;
-    QFile map(QStringLiteral("/proc/self/smaps"));
-    QFile copy(target);
-    if (map.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        copy.write(map.readAll());
-}
-
-void report(const char *what)
-{
-    std::printf("%s %ld\n", what, peakResidentKb());
-    std::fflush(stdout);
-    saveMemoryMap();
-}
-
-int childBare(int argc, char *argv[], const QString &picture)
-{
-    QApplication app(argc, argv);
-    QLabel window;
-    window.setPixmap(QPixmap(picture));
-    PaintWatch watch(&window, [] {
-        report("painted");
-        QCoreApplication::exit(0);
-        return true;
-    });
-    window.show();
-    return QApplication::exec();
-}
-
-enum class Run
-{
-    Counts, // report the first paint with counts
-    Exercise, // switch locations and refresh before reporting
-    WindowOnly // report the window's first paint, then close ("Close")
-};
-
-// `main`'s start-up on `folder`.
-int childSiteplan(int argc, char *argv[], const QString &folder, Run run)
-{
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Siteplan"));
-    Model model;
-    FrmSiteplan window(model, folder, nullptr);
-    bool shown = false;
-    PaintWatch watch(&window, [&] {
-        if (!shown) {
-            shown = true;
-            report("shown");
-            if (run == Run::WindowOnly) {
-                window.CmdClose_Click();
-                return true;
-            }
-        }
-        if (!window.updateText().startsWith(QLatin1String("Last update")))
-            return false; // the counts are still on their way
-        if (run == Run::Exercise) {
-            window.mnulocation1_Click(1);
-            for (int i = 0; i < 5; ++i)
-                window.CmdRefresh_Click();
-            window.mnulocation1_Click(0);
-            window.CmdRefresh_Click();
-        }
-        report(
-            window.updateText().startsWith(QLatin1String("Last update")) ? "painted" : "nocounts");
-        QCoreApplication::exit(0);
-        return true;
-    });
-    window.Form_Load();
-    return QApplication::exec();
-}
-
 // ---- parent side ----
 
-QString g_self;
-
+// The two children: a bare window (Qt Widgets only) and the monitor's start-up as `main` runs
+// it, each a program of its own so that each loads only the libraries it links.
+QString g_bare;
+QString g_siteplan;
 
 bool copyTree(const QString &from, const QString &to)
 {
@@ -209,22 +84,32 @@ struct DemoFolder
     bool ok = false;
 };
 
+// One report line of the child: when it arrived, the child's CPU and peak memory then.
+struct Mark
+{
+    double seconds = 0;
+    double cpuMs = 0;
+    long peakKb = 0;
+};
+
 struct Start
 {
     double shownSeconds = 0; // the window's first paint
     double seconds = 0; // the last line: the first paint with counts
     long peakKb = 0;
+    double cpuMs = 0; // at the last line
+    std::map<QByteArray, Mark> marks; // every line by its name
 };
 
 // Starts this program in a child mode and waits for its report lines, up to `last`.
 std::optional<Start> startChild(
-    const QStringList &arguments, const QByteArray &last, QString &error)
+    const QString &program, const QStringList &arguments, const QByteArray &last, QString &error)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer clock;
     clock.start();
-    child.start(g_self, arguments);
+    child.start(program, arguments);
     Start start;
     QByteArray pending;
     QByteArray line;
@@ -237,17 +122,22 @@ std::optional<Start> startChild(
             line = pending.left(end).trimmed();
             pending.remove(0, end + 1);
             const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() != 2) {
+            if (parts.size() != 3) {
                 done = true;
                 break;
             }
+            const Mark mark { now, parts[2].toDouble(), parts[1].toLong() };
+            start.marks[parts[0]] = mark;
+            if (parts[0] == "main" || parts[0] == "app" || parts[0] == "window")
+                continue;
             if (parts[0] == "shown") {
                 start.shownSeconds = now;
             } else if (parts[0] == "painted" && start.shownSeconds == 0) {
                 start.shownSeconds = now; // the bare window paints once
             }
             start.seconds = now;
-            start.peakKb = parts[1].toLong();
+            start.peakKb = mark.peakKb;
+            start.cpuMs = mark.cpuMs;
             done = parts[0] == last || parts[0] == "nocounts";
         }
     }
@@ -257,7 +147,8 @@ std::optional<Start> startChild(
     }
     if (!done || !line.startsWith(last)) {
         error = QStringLiteral("child %1 reported '%2'")
-                    .arg(arguments.join(QLatin1Char(' ')), QString::fromLatin1(line));
+                    .arg(program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')),
+                        QString::fromLatin1(line));
         return std::nullopt;
     }
     return start;
@@ -280,6 +171,140 @@ DemoFolder &silentDemo()
     return folder;
 }
 
+// A full-size site as one location: 128 units on two buses, 25 zones of five units, a
+// 1920 x 1080 picture (the demo's, scaled and saved as a JPEG).
+struct FullSizeFolder
+{
+    FullSizeFolder()
+    {
+        const QString location = dir.filePath(QStringLiteral("Full"));
+        QImage demoPicture(
+            QStringLiteral(SITEPLAN_SOURCE_DIR "/data/demo/Exhibition Hall/siteplan.jpg"));
+        if (!dir.isValid() || demoPicture.isNull() || !QDir().mkpath(location))
+            return;
+        picture = location + QStringLiteral("/siteplan.jpg");
+        if (!demoPicture.scaled(1920, 1080).save(picture, "JPG", 90))
+            return;
+        QByteArray units = "[VXQsiteplan Configuration]\r\n\r\nLocationName=Full\r\n"
+                           "IPaddress=127.0.0.1\r\nPortNumber="
+            + QByteArray::number(sim.port()) + "\r\n";
+        for (int i = 1; i <= 128; ++i) {
+            units += QStringLiteral("\r\n[Location]\r\nID=%1\r\nName=Unit %1\r\nHighway=%2\r\n"
+                                    "Address=%3\r\nSensorType=0\r\nChannelA=1\r\nChannelB=2\r\n"
+                                    "Xpos=%4\r\nYpos=%5\r\nCor1=100\r\nCor2=100\r\n")
+                         .arg(i)
+                         .arg(i <= 64 ? 1 : 2)
+                         .arg((i - 1) % 64 + 1)
+                         .arg(300 + (i - 1) / 16 * 1800)
+                         .arg(200 + (i - 1) % 16 * 1700)
+                         .toLatin1();
+        }
+        QByteArray zones = "[VXQsiteplan zoneconfiguration]\r\n";
+        for (int z = 1; z <= 25; ++z) {
+            zones += QStringLiteral("\r\n[Zone]\r\nID=%1\r\nName=Area %1\r\nCtype=0\r\n")
+                         .arg(z)
+                         .toLatin1();
+            for (int j = 1; j <= 5; ++j) {
+                const QByteArray unit = QByteArray::number((z - 1) * 5 + j);
+                zones += "CH=+A" + unit + "\r\nCH=-B" + unit + "\r\n";
+            }
+        }
+        ok = writeFile(dir.filePath(QStringLiteral("locations.ini")),
+                 "[VXQsiteplan locationconfiguration]\r\n\r\nFull\r\n")
+            && writeFile(location + QStringLiteral("/UnitConfig.ini"), units)
+            && writeFile(location + QStringLiteral("/Zone.ini"), zones);
+    }
+    static bool writeFile(const QString &path, const QByteArray &text)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    }
+    loggersim::SimThread sim;
+    QTemporaryDir dir;
+    QString picture;
+    bool ok = false;
+};
+
+FullSizeFolder &fullSize()
+{
+    static FullSizeFolder folder;
+    return folder;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Bare window and Siteplan alternating, each pair started one after the other so that both
+// see the same load; medians over the pairs, and the CPU of Siteplan's phases.
+void runPairs(benchmark::State &state, const QString &folder, const QString &picture)
+{
+    std::map<std::string, std::vector<double>> series;
+    QString error;
+    const auto cpuAt = [](const Start &start, const char *mark) {
+        const auto found = start.marks.find(mark);
+        return found == start.marks.end() ? 0.0 : found->second.cpuMs;
+    };
+    for (auto _ : state) {
+        const auto bare = startChild(g_bare, { picture }, "painted", error);
+        if (!bare)
+            break;
+        const auto ours
+            = startChild(g_siteplan, { QStringLiteral("counts"), folder }, "painted", error);
+        if (!ours)
+            break;
+        series["bare_ms"].push_back(bare->seconds * 1000);
+        series["bare_cpu_ms"].push_back(bare->cpuMs);
+        series["bare_peak_MB"].push_back(double(bare->peakKb) / 1024);
+        series["bare_cpu_main_ms"].push_back(cpuAt(*bare, "main"));
+        series["bare_cpu_app_ms"].push_back(cpuAt(*bare, "app") - cpuAt(*bare, "main"));
+        series["siteplan_ms"].push_back(ours->seconds * 1000);
+        series["siteplan_window_ms"].push_back(ours->shownSeconds * 1000);
+        series["siteplan_cpu_ms"].push_back(ours->cpuMs);
+        series["siteplan_peak_MB"].push_back(double(ours->peakKb) / 1024);
+        series["cpu_main_ms"].push_back(cpuAt(*ours, "main"));
+        series["cpu_app_ms"].push_back(cpuAt(*ours, "app") - cpuAt(*ours, "main"));
+        series["cpu_window_ms"].push_back(cpuAt(*ours, "window") - cpuAt(*ours, "app"));
+        series["cpu_load_to_paint_ms"].push_back(ours->cpuMs - cpuAt(*ours, "window"));
+        series["cpu_ratio"].push_back(ours->cpuMs / bare->cpuMs);
+        series["time_ratio"].push_back(ours->seconds / bare->seconds);
+        series["window_ratio"].push_back(ours->shownSeconds / bare->seconds);
+        series["peak_ratio"].push_back(double(ours->peakKb) / double(bare->peakKb));
+        state.SetIterationTime(bare->seconds + ours->seconds);
+    }
+    if (!error.isEmpty()) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    for (const auto &[name, values] : series)
+        state.counters[name] = median(values);
+}
+
+// Full size against a bare window showing the same 1920 x 1080 picture.
+void BM_StartPairsFullSize(benchmark::State &state)
+{
+    if (!fullSize().ok) {
+        state.SkipWithError("the full-size folder could not be prepared");
+        return;
+    }
+    runPairs(state, fullSize().dir.path(), fullSize().picture);
+}
+
+// The demo's size (first location: 720 x 450, five units, five zones) against its picture.
+void BM_StartPairsDemo(benchmark::State &state)
+{
+    if (!demo().ok) {
+        state.SkipWithError("the demo folder could not be prepared");
+        return;
+    }
+    runPairs(state, demo().dir.path(), demo().picture);
+}
+
 void runStarts(benchmark::State &state, bool bare, bool siteplan)
 {
     if (!demo().ok) {
@@ -295,8 +320,7 @@ void runStarts(benchmark::State &state, bool bare, bool siteplan)
     for (auto _ : state) {
         double total = 0;
         if (bare) {
-            const auto start
-                = startChild({ QStringLiteral("--child-bare"), demo().picture }, "painted", error);
+            const auto start = startChild(g_bare, { demo().picture }, "painted", error);
             if (!start)
                 break;
             bareSeconds += start->seconds;
@@ -305,7 +329,7 @@ void runStarts(benchmark::State &state, bool bare, bool siteplan)
         }
         if (siteplan) {
             const auto start = startChild(
-                { QStringLiteral("--child-siteplan"), demo().dir.path() }, "painted", error);
+                g_siteplan, { QStringLiteral("counts"), demo().dir.path() }, "painted", error);
             if (!start)
                 break;
             siteplanSeconds += start->seconds;
@@ -359,7 +383,7 @@ void BM_StartSiteplanSilentLogger(benchmark::State &state)
     QString error;
     for (auto _ : state) {
         const auto start = startChild(
-            { QStringLiteral("--child-siteplan-silent"), silentDemo().dir.path() }, "shown", error);
+            g_siteplan, { QStringLiteral("silent"), silentDemo().dir.path() }, "shown", error);
         if (!start) {
             state.SkipWithError(error.toStdString().c_str());
             return;
@@ -381,7 +405,7 @@ void BM_PeakMemoryRunning(benchmark::State &state)
     QString error;
     for (auto _ : state) {
         const auto start = startChild(
-            { QStringLiteral("--child-siteplan-exercise"), demo().dir.path() }, "painted", error);
+            g_siteplan, { QStringLiteral("exercise"), demo().dir.path() }, "painted", error);
         if (!start) {
             state.SkipWithError(error.toStdString().c_str());
             return;
@@ -395,6 +419,8 @@ void BM_PeakMemoryRunning(benchmark::State &state)
 BENCHMARK(BM_StartBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_StartSiteplan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_StartRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StartPairsFullSize)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_StartPairsDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 BENCHMARK(BM_StartSiteplanSilentLogger)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -405,20 +431,10 @@ BENCHMARK(BM_PeakMemoryRunning)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3) {
-        const QString argument = QString::fromLocal8Bit(argv[2]);
-        if (std::strcmp(argv[1], "--child-bare") == 0)
-            return childBare(argc, argv, argument);
-        if (std::strcmp(argv[1], "--child-siteplan") == 0)
-            return childSiteplan(argc, argv, argument, Run::Counts);
-        if (std::strcmp(argv[1], "--child-siteplan-exercise") == 0)
-            return childSiteplan(argc, argv, argument, Run::Exercise);
-        if (std::strcmp(argv[1], "--child-siteplan-silent") == 0)
-            return childSiteplan(argc, argv, argument, Run::WindowOnly);
-    }
-
     QCoreApplication app(argc, argv);
-    g_self = QCoreApplication::applicationFilePath();
+    const QString here = QCoreApplication::applicationDirPath();
+    g_bare = here + QStringLiteral("/startup_bare_window");
+    g_siteplan = here + QStringLiteral("/startup_siteplan");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -19,6 +19,54 @@ using morph::TranslateColor;
 
 namespace {
 
+// Displays configured alike (a panel of zone totals) have the same gradient: the image is
+// made once and shared (an image is copied on its first change, so a display that paints
+// into its copy never touches another's). Only the last few small ones are kept, so that
+// the cache holds little and never a large display's picture.
+struct GradientKey
+{
+    int width = 0;
+    int height = 0;
+    quint32 colour1 = 0;
+    quint32 colour2 = 0;
+    float angle = 0;
+    bool middleOut = false;
+    bool operator==(const GradientKey &) const = default;
+};
+
+constexpr qsizetype kSharedGradients = 8;
+constexpr qint64 kLargestSharedGradient = 64 * 1024; // pixels
+
+struct SharedGradient
+{
+    GradientKey key;
+    QImage image;
+};
+
+std::array<SharedGradient, kSharedGradients> &sharedGradients()
+{
+    static std::array<SharedGradient, kSharedGradients> gradients;
+    return gradients;
+}
+
+const QImage *sharedGradient(const GradientKey &key)
+{
+    for (const SharedGradient &entry : sharedGradients()) {
+        if (!entry.image.isNull() && entry.key == key)
+            return &entry.image;
+    }
+    return nullptr;
+}
+
+void keepGradient(const GradientKey &key, const QImage &image)
+{
+    if (qint64(image.width()) * image.height() > kLargestSharedGradient)
+        return;
+    auto &gradients = sharedGradients();
+    std::move_backward(gradients.begin(), gradients.end() - 1, gradients.end());
+    gradients.front() = { key, image };
+}
+
 // Which segments a character lights, in the order a (top), b, c, d, e, f, g
 // (middle): digits 0-9, blank, minus, A, b, C, d, E, F, P.
 constexpr std::array<const char *, 19> SegmentPatterns = {
@@ -545,6 +593,27 @@ void MorphDisplay::afterChange(Change change)
     Q_EMIT propertyChanged();
     if (m_loading)
         return;
+    if (m_together) {
+        const auto strength = [](Change c) {
+            switch (c) {
+            case Change::RF:
+            case Change::RD:
+                return 4;
+            case Change::GD:
+                return 3;
+            case Change::D:
+                return 2;
+            case Change::F:
+                return 1;
+            case Change::S:
+                break;
+            }
+            return 0;
+        };
+        if (strength(change) > strength(*m_together))
+            m_together = change == Change::RD ? Change::RF : change;
+        return;
+    }
     switch (change) {
     case Change::RF:
         Rebuild();
@@ -558,6 +627,43 @@ void MorphDisplay::afterChange(Change change)
         break;
     case Change::RD:
         Rebuild();
+        Redraw();
+        break;
+    case Change::F:
+        RenderValue(m_value, true);
+        break;
+    case Change::S:
+        break;
+    }
+}
+
+void MorphDisplay::changeTogether(const std::function<void()> &change)
+{
+    if (m_loading || m_together) {
+        change(); // the outer load or batch builds
+        return;
+    }
+    m_together = Change::S;
+    try {
+        change();
+    } catch (...) {
+        m_together.reset();
+        throw;
+    }
+    const Change strongest = *m_together;
+    m_together.reset();
+    switch (strongest) {
+    case Change::RF:
+    case Change::RD:
+        // Each setter would have rebuilt from the values as they then were; one build
+        // from the final ones leaves the same pixels.
+        Rebuild();
+        Redraw();
+        break;
+    case Change::GD:
+        backgroundChanged();
+        break;
+    case Change::D:
         Redraw();
         break;
     case Change::F:
@@ -708,11 +814,19 @@ void MorphDisplay::computeBackgroundGradient()
 {
     // The bitmap is only the image's source: kept, it would hold every display's
     // background twice. A size it cannot take leaves the image as it was.
+    const GradientKey key { width(), height(), TranslateColor(m_backColor1),
+        TranslateColor(m_backColor2), m_backAngle, m_backMiddleOut };
+    if (const QImage *shared = sharedGradient(key)) {
+        m_gradientImage = *shared;
+        return;
+    }
     morph::GradientBitmap gradient;
-    morph::MakeGradient(gradient, width(), height(), TranslateColor(m_backColor1),
-        TranslateColor(m_backColor2), m_backAngle, m_backMiddleOut);
-    if (!gradient.pixels.empty())
-        m_gradientImage = morph::gradientImage(gradient);
+    morph::MakeGradient(
+        gradient, key.width, key.height, key.colour1, key.colour2, key.angle, key.middleOut);
+    if (gradient.pixels.empty())
+        return;
+    m_gradientImage = morph::gradientImage(gradient);
+    keepGradient(key, m_gradientImage);
 }
 
 bool MorphDisplay::pictureUsable() const
@@ -804,11 +918,18 @@ void MorphDisplay::Rebuild()
 {
     m_separatorFlags.assign(std::size_t(mainCellCount()), false);
     ensureSurface();
-    m_background = m_surface.isNull() ? QImage() : QImage(m_surface.size(), QImage::Format_RGB32);
-    if (!m_background.isNull())
-        m_background.fill(Qt::black);
-
     computeBackgroundGradient();
+    // Without a picture the background is the gradient itself; displays configured alike
+    // then share one image until one of them paints into its own.
+    if (!m_surface.isNull() && !pictureUsable() && m_gradientImage.size() == m_surface.size()
+        && m_gradientImage.format() == QImage::Format_RGB32) {
+        m_background = m_gradientImage;
+    } else {
+        m_background
+            = m_surface.isNull() ? QImage() : QImage(m_surface.size(), QImage::Format_RGB32);
+        if (!m_background.isNull())
+            m_background.fill(Qt::black);
+    }
     BuildSegmentImages();
 
     if (!m_surface.isNull()) {
@@ -820,7 +941,7 @@ void MorphDisplay::Rebuild()
             PaintBorder();
             m_background = m_surface.copy();
         } else {
-            {
+            if (m_background.cacheKey() != m_gradientImage.cacheKey()) {
                 QPainter painter(&m_background);
                 painter.setCompositionMode(QPainter::CompositionMode_Source);
                 painter.drawImage(0, 0, m_gradientImage);

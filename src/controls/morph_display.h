@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <functional>
+#include <optional>
 #include <vector>
 
 class PropertyBag;
@@ -241,6 +243,11 @@ public:
     bool designMode() const { return m_designMode; }
     void setDesignMode(bool on) { m_designMode = on; }
 
+    // Runs `change`, whose property setters only store their values, then carries out
+    // once the strongest effect they asked for (a build and a redraw when any of them
+    // rebuilds) from the final values, which leaves the pixels of the setters one by one.
+    void changeTogether(const std::function<void()> &change);
+
     // Rebuilds buffers, segment images, shapes, brushes and cell positions.
     void Rebuild();
     // Repaints background, border and every cell.
@@ -383,6 +390,9 @@ private:
     bool m_designMode = false;
     bool m_built = false;
     bool m_loading = false;
+    // Within changeTogether: the strongest effect its setters asked for (a rebuild before a
+    // background, before a redraw, before the value's cells).
+    std::optional<Change> m_together;
     bool m_pictureChanged = false;
 
     QImage m_surface;

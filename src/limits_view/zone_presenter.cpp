@@ -19,15 +19,17 @@ void applyDisplayColours(QWidget *widget, const limits::DisplayColours &c)
         display->burnInColor(), display->burnInColorNeg(), display->backColor1(),
         display->seg3DColor1(), display->seg3DColor2() };
     if (now == c && display->backColor2() == c.back)
-        return; // each colour costs the display a redraw
-    display->setSegmentLitColor(c.lit);
-    display->setSegmentLitColorNeg(c.litNeg);
-    display->setBurnInColor(c.burnIn);
-    display->setBurnInColorNeg(c.burnInNeg);
-    display->setBackColor1(c.back);
-    display->setBackColor2(c.back);
-    display->setSeg3DColor1(c.seg3D1);
-    display->setSeg3DColor2(c.seg3D2);
+        return; // a change of colours costs the display a build and a redraw
+    display->changeTogether([display, &c] {
+        display->setSegmentLitColor(c.lit);
+        display->setSegmentLitColorNeg(c.litNeg);
+        display->setBurnInColor(c.burnIn);
+        display->setBurnInColorNeg(c.burnInNeg);
+        display->setBackColor1(c.back);
+        display->setBackColor2(c.back);
+        display->setSeg3DColor1(c.seg3D1);
+        display->setSeg3DColor2(c.seg3D2);
+    });
 }
 
 namespace {

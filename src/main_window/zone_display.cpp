@@ -17,16 +17,20 @@ QWidget *CreateZoneDisplay(QWidget *parent)
 {
     auto *display = new MorphDisplay(parent);
     display->setObjectName(QStringLiteral("DD"));
-    display->setNumDigits(6);
-    display->setNumDigitsExp(0);
-    display->setSegmentHeight(12);
-    display->setSegmentWidth(4);
-    display->setSegmentHeightExp(3);
-    display->setSegmentStyle(0); // hexagonal segments
-    display->setSegmentFillStyle(2); // shaded in 3D
-    applyDisplayColours(display, limits::panelColours());
-    display->setBorderColor(rgb(128, 128, 128));
-    display->setValue(QStringLiteral("0"));
+    // Built once for all its properties: property by property, 25 displays cost the
+    // start-up some 17 builds each.
+    display->changeTogether([display] {
+        display->setNumDigits(6);
+        display->setNumDigitsExp(0);
+        display->setSegmentHeight(12);
+        display->setSegmentWidth(4);
+        display->setSegmentHeightExp(3);
+        display->setSegmentStyle(0); // hexagonal segments
+        display->setSegmentFillStyle(2); // shaded in 3D
+        applyDisplayColours(display, limits::panelColours());
+        display->setBorderColor(rgb(128, 128, 128));
+        display->setValue(QStringLiteral("0"));
+    });
     return display;
 }
 

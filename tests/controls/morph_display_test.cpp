@@ -4,8 +4,10 @@
 #include "support/test_support.h"
 
 #include <QPainter>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 using morph::rgbRef;
 
@@ -665,4 +667,85 @@ TEST(MorphDisplay, ADisplaySizedAfterItsConfigurationErasesWholeCells)
     auto fresh = zoneDisplay();
     fresh->setValue(QStringLiteral("12"));
     EXPECT_EQ(resized->surface(), fresh->surface());
+}
+
+// The setters of `changeTogether` only store; the one build after them must leave the
+// pixels that building after each setter left.
+TEST(MorphDisplay, PropertiesChangedTogetherLookAsChangedOneByOne)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(MorphDisplay &)> change;
+    };
+    const std::vector<Case> cases = {
+        { "zone display colours: Full",
+            [](MorphDisplay &d) {
+                d.setSegmentLitColor(rgbRef(255, 255, 255));
+                d.setSegmentLitColorNeg(rgbRef(255, 255, 0));
+                d.setBurnInColor(rgbRef(120, 0, 0));
+                d.setBurnInColorNeg(rgbRef(120, 0, 0));
+                d.setBackColor1(rgbRef(200, 0, 0));
+                d.setBackColor2(rgbRef(200, 0, 0));
+                d.setSeg3DColor1(rgbRef(200, 0, 0));
+                d.setSeg3DColor2(rgbRef(255, 255, 255));
+            } },
+        { "sizes, style and a gradient",
+            [](MorphDisplay &d) {
+                d.setSegmentStyle(1);
+                d.setSegmentHeight(10);
+                d.setSegmentWidth(2);
+                d.setBackColor1(rgbRef(0, 0, 128));
+                d.setBackAngle(30.0f);
+                d.setBorderColor(rgbRef(255, 0, 0));
+                d.setValue(QStringLiteral("-42"));
+            } },
+        { "a redraw without a build: the border",
+            [](MorphDisplay &d) {
+                d.setBorderWidth(3);
+                d.setBorderColor(rgbRef(255, 0, 0));
+            } },
+        { "a background without a build",
+            [](MorphDisplay &d) {
+                d.setBackColor1(rgbRef(0, 0, 128));
+                d.setBackMiddleOut(false);
+                d.setValue(QStringLiteral("7"));
+            } },
+        { "a build after a redraw-only change",
+            [](MorphDisplay &d) {
+                d.setBorderWidth(3);
+                d.setNumDigits(4);
+                d.setValue(QStringLiteral("1234"));
+            } },
+    };
+    for (const Case &c : cases) {
+        const auto oneByOne = zoneDisplay();
+        c.change(*oneByOne);
+        const auto together = zoneDisplay();
+        together->changeTogether([&] { c.change(*together); });
+        EXPECT_EQ(together->surface(), oneByOne->surface()) << c.name;
+        EXPECT_EQ(together->value(), oneByOne->value()) << c.name;
+    }
+}
+
+// Displays configured alike start from one shared background; a display that changes its
+// own must leave the others' backgrounds, which their cells are erased from, as they were.
+TEST(MorphDisplay, AChangedBackgroundStaysWithItsDisplay)
+{
+    const auto first = zoneDisplay();
+    const auto second = zoneDisplay();
+    const auto untouched = zoneDisplay();
+    second->setBackColor1(rgbRef(200, 0, 0));
+    second->setBackColor2(rgbRef(200, 0, 0));
+    second->setValue(QStringLiteral("88"));
+    for (MorphDisplay *display : { first.get(), untouched.get() }) {
+        display->setValue(QStringLiteral("888888"));
+        display->setValue(QStringLiteral("1"));
+    }
+    EXPECT_EQ(first->surface(), untouched->surface());
+    EXPECT_NE(second->surface(), untouched->surface());
+    // The erased cells show the panel's colour, not the red of the other display.
+    EXPECT_EQ(
+        at(*first, centreOf(*first, 0).x(), 3), at(*untouched, centreOf(*untouched, 0).x(), 3));
+    EXPECT_NE(at(*first, 20, 3), QColor(200, 0, 0));
 }

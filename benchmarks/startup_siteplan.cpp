@@ -1,0 +1,68 @@
+// bench_startup's measured program: the monitor's start-up as `main` runs it (the window
+// with its dialogs and its web view, off as without --web-port, then Form_Load), linked as
+// `siteplan` is. Reports its start ("main", "app", "window"), the window's first paint
+// ("shown") and the first paint with counts ("painted", or "nocounts").
+//
+//   startup_siteplan counts|exercise|silent FOLDER
+//     counts    report the first paint with counts
+//     exercise  switch locations and refresh six times before reporting
+//     silent    report the window's first paint, then close ("Close")
+#include "startup_child.h"
+
+#include "app/web_view.h"
+#include "config_store/model.h"
+#include "dialogs/modal_dialog_factory.h"
+#include "main_window/frm_siteplan.h"
+
+#include <QApplication>
+
+#include <cstring>
+
+using namespace startupchild;
+
+int main(int argc, char *argv[])
+{
+    report("main");
+    if (argc != 3)
+        return 2;
+    const bool exercise = std::strcmp(argv[1], "exercise") == 0;
+    const bool windowOnly = std::strcmp(argv[1], "silent") == 0;
+    const QString folder = QString::fromLocal8Bit(argv[2]);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Siteplan"));
+    report("app");
+    Model model;
+    FrmSiteplan window(model, folder, nullptr);
+    ModalDialogFactory dialogs(model, window.configStore(), window.messages());
+    window.setDialogFactory(&dialogs);
+    const WebView web(window, model, webSettingsOf(folder, std::nullopt));
+    report("window");
+    bool shown = false;
+    PaintWatch watch(&window, [&] {
+        if (!shown) {
+            shown = true;
+            report("shown");
+            if (windowOnly) {
+                window.CmdClose_Click();
+                return true;
+            }
+        }
+        if (!window.updateText().startsWith(QLatin1String("Last update")))
+            return false; // the counts are still on their way
+        if (exercise) {
+            window.mnulocation1_Click(1);
+            for (int i = 0; i < 5; ++i)
+                window.CmdRefresh_Click();
+            window.mnulocation1_Click(0);
+            window.CmdRefresh_Click();
+        }
+        report(
+            window.updateText().startsWith(QLatin1String("Last update")) ? "painted" : "nocounts");
+        QCoreApplication::exit(0);
+        return true;
+    });
+    window.Form_Load();
+    const int result = QApplication::exec();
+    window.setDialogFactory(nullptr);
+    return result;
+}
