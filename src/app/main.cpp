@@ -1,3 +1,4 @@
+#include "app/central_setup_command.h"
 #include "app/command_line.h"
 #include "app/csv_command.h"
 #include "app/program_folder.h"
@@ -24,6 +25,8 @@ int main(int argc, char *argv[])
         const QCoreApplication app(argc, argv);
         if (request.action == StartRequest::Action::ExportCsv)
             return runCsvExport(request);
+        if (request.action == StartRequest::Action::CentralSetup)
+            return runCentralSetup(request);
         return answerWithoutWindow(request);
     }
 
