@@ -163,17 +163,17 @@ TEST(ParseCommandLine, KeepsTheWebPortForTheRun)
 
 TEST(ParseCommandLine, ReadsWhereTheCentralSetupConnects)
 {
-    const StartRequest defaults = parseCommandLine(
-        { QStringLiteral("siteplan"), QStringLiteral("--central-setup") }, FolderRule::ProgramOwnFolder);
+    const StartRequest defaults
+        = parseCommandLine({ QStringLiteral("siteplan"), QStringLiteral("--central-setup") },
+            FolderRule::ProgramOwnFolder);
     EXPECT_TRUE(defaults.centralService.isEmpty());
     EXPECT_TRUE(defaults.centralConnection.isEmpty());
     EXPECT_EQ(defaults.monitorRole, QStringLiteral("siteplan_monitor"));
-    const StartRequest given = parseCommandLine({ QStringLiteral("siteplan"),
-                                                    QStringLiteral("--central-setup"),
-                                                    QStringLiteral("--connection=host=db user=owner"),
-                                                    QStringLiteral("--monitor-role"),
-                                                    QStringLiteral("stores") },
-        FolderRule::ProgramOwnFolder);
+    const StartRequest given
+        = parseCommandLine({ QStringLiteral("siteplan"), QStringLiteral("--central-setup"),
+                               QStringLiteral("--connection=host=db user=owner"),
+                               QStringLiteral("--monitor-role"), QStringLiteral("stores") },
+            FolderRule::ProgramOwnFolder);
     EXPECT_EQ(given.centralConnection, QStringLiteral("host=db user=owner"));
     EXPECT_EQ(given.monitorRole, QStringLiteral("stores"));
 }
