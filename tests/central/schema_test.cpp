@@ -103,6 +103,18 @@ TEST_F(CentralSchema, RefusedWithoutChange)
         << byMonitor.message.toStdString();
     EXPECT_EQ(cluster.value(QStringLiteral("SELECT to_regnamespace('siteplan') IS NULL")),
         QStringLiteral("true"));
+
+    // Nor may a role that could create schemas but does not own this one: its grants
+    // would only be warnings, and the setup would seem done.
+    ASSERT_TRUE(setUpSchema().ok);
+    ASSERT_EQ(
+        cluster.execute(QStringLiteral("GRANT CREATE ON DATABASE siteplan TO site_a")), QString());
+    const central::SetupResult notOwner
+        = central::setUp(monitor.database(), central::kDefaultMonitorRole, QDate::currentDate());
+    EXPECT_FALSE(notOwner.ok);
+    EXPECT_TRUE(notOwner.message.contains(QStringLiteral("only the owner of the schema siteplan "
+                                                         "(siteplan_admin)")))
+        << notOwner.message.toStdString();
 }
 
 TEST_F(CentralSchema, MonitorsReadAndInsertButCannotAlter)
