@@ -20,6 +20,8 @@ packages=(
   binutils                         # readelf: the package's hardening and stripping
   qt6-httpserver-dev qt6-websockets-dev # the web view's server (Qt HttpServer's CMake files need WebSockets)
   chromium                         # the web view's test in a real browser, and its screenshots
+  postgresql-15                    # the central history's tests start throwaway clusters of it
+  libqt6sql6-psql                  # Qt SQL's PostgreSQL driver: the central history
 )
 
 missing=()

@@ -38,7 +38,14 @@ QString description(FolderRule rule)
             "before and after (Open, Nearly full, Full, No data), the zone's total and\n"
             "the level crossed.\n"
             "\n"
-            "Exit status: 0 done; 1 the export failed (no history, or none in the\n"
+            "--central-setup creates the schema of a central PostgreSQL database that\n"
+            "monitors copy their history to, or brings it up to date, and grants the\n"
+            "monitors' role (--monitor-role, default siteplan_monitor) what they need.\n"
+            "Run it as the database's owner: it connects as [Central] in\n"
+            "siteplan-history.ini says, or as --service or --connection says; the\n"
+            "password comes from libpq's password file (~/.pgpass), never from here.\n"
+            "\n"
+            "Exit status: 0 done; 1 the export or the setup failed (no history, or none in the\n"
             "range; an unreadable history; an output that cannot be written), or\n"
             "another Siteplan runs on the program folder; 2 a wrong command line,\n"
             "program folder or location.");
@@ -83,6 +90,17 @@ struct Options
                        "siteplan-history.ini for the address and the token)."),
         QStringLiteral("port") };
 
+    const QCommandLineOption centralSetup { QStringLiteral("central-setup"),
+        QStringLiteral("Creates or updates the central database's schema (see above).") };
+    const QCommandLineOption service { QStringLiteral("service"),
+        QStringLiteral("With --central-setup: connects through <name> of pg_service.conf."),
+        QStringLiteral("name") };
+    const QCommandLineOption connection { QStringLiteral("connection"),
+        QStringLiteral("With --central-setup: connects with the libpq connection string <text>."),
+        QStringLiteral("text") };
+    const QCommandLineOption monitorRole { QStringLiteral("monitor-role"),
+        QStringLiteral("With --central-setup: the monitors' role (default siteplan_monitor)."),
+        QStringLiteral("role") };
     // What a desktop session manager and X11 start the program with, and the toolkit
     // itself reads: taken and left to it, never shown.
     const QCommandLineOption session = toolkitOption("session", "id");
@@ -102,13 +120,19 @@ struct Options
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.setApplicationDescription(description(rule));
         parser.addOptions({ help, version, folder, exportCsv, location, from, to, interval, zones,
-            units, totals, events, output, session, name, display, webPort });
+            units, totals, events, output, session, name, display, webPort, centralSetup, service,
+            connection, monitorRole });
     }
 
     // The options that only an export takes.
     QList<const QCommandLineOption *> exportOnly() const
     {
         return { &location, &from, &to, &interval, &zones, &units, &totals, &events, &output };
+    }
+    // The options that only --central-setup takes.
+    QList<const QCommandLineOption *> setupOnly() const
+    {
+        return { &service, &connection, &monitorRole };
     }
 };
 
@@ -182,6 +206,42 @@ QString readExport(const Options &options, StartRequest &request)
     return history::checkExportRequest(request.csv);
 }
 
+// Reads --central-setup and its options into `request`.
+StartRequest &readCentralSetup(const Options &options, StartRequest &request)
+{
+    const QCommandLineParser &parser = options.parser;
+    request.action = StartRequest::Action::Refuse;
+    for (const QCommandLineOption *option : options.exportOnly()) {
+        if (parser.isSet(*option)) {
+            request.error = QStringLiteral("--%1 is not taken with --central-setup.")
+                                .arg(option->names().constFirst());
+            return request;
+        }
+    }
+    if (parser.isSet(options.exportCsv) || request.webPort) {
+        request.error = QStringLiteral("--central-setup is given alone, without %1.")
+                            .arg(request.webPort ? QStringLiteral("--web-port")
+                                                 : QStringLiteral("--export-csv"));
+        return request;
+    }
+    if (parser.isSet(options.service) && parser.isSet(options.connection)) {
+        request.error = QStringLiteral("--service and --connection cannot be given together.");
+        return request;
+    }
+    for (const QCommandLineOption *option : options.setupOnly()) {
+        if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
+            request.error = QStringLiteral("--%1 needs a value.").arg(option->names().constFirst());
+            return request;
+        }
+    }
+    request.centralService = parser.value(options.service);
+    request.centralConnection = parser.value(options.connection);
+    request.monitorRole = parser.isSet(options.monitorRole) ? parser.value(options.monitorRole)
+                                                            : QStringLiteral("siteplan_monitor");
+    request.action = StartRequest::Action::CentralSetup;
+    return request;
+}
+
 } // namespace
 
 QString helpText(FolderRule rule)
@@ -244,6 +304,16 @@ StartRequest readCommandLine(const QStringList &arguments, FolderRule rule)
         }
         request.webPort = quint16(port);
     }
+    if (parser.isSet(options.centralSetup))
+        return readCentralSetup(options, request);
+    for (const QCommandLineOption *option : options.setupOnly()) {
+        if (parser.isSet(*option)) {
+            request.action = StartRequest::Action::Refuse;
+            request.error = QStringLiteral("--%1 is only taken with --central-setup.")
+                                .arg(option->names().constFirst());
+            return request;
+        }
+    }
     if (!parser.isSet(options.exportCsv)) {
         for (const QCommandLineOption *option : options.exportOnly()) {
             if (parser.isSet(*option)) {
@@ -299,6 +369,7 @@ int answerWithoutWindow(const StartRequest &request)
         std::fprintf(stderr, "siteplan: %s Try 'siteplan --help'.\n", qPrintable(request.error));
         return kExitRefused;
     case StartRequest::Action::ExportCsv:
+    case StartRequest::Action::CentralSetup:
     case StartRequest::Action::Run:
         break;
     }

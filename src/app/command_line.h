@@ -19,6 +19,7 @@ struct StartRequest
         ShowVersion,
         Refuse, // the command line is wrong: `error` says why
         ExportCsv, // write a location's history as CSV, without a window
+        CentralSetup, // create or migrate the central database's schema, without a window
     };
     Action action = Action::Run;
     QString folder; // --folder as given, empty when absent
@@ -29,6 +30,12 @@ struct StartRequest
     QString location;
     history::ExportRequest csv;
     QString output;
+
+    // For CentralSetup: where to connect instead of [Central] of siteplan-history.ini
+    // (--service or --connection, at most one), and the monitors' role to grant to.
+    QString centralService;
+    QString centralConnection;
+    QString monitorRole;
 
     // For Run: --web-port, the web view's port for this run (overrides the settings file).
     std::optional<quint16> webPort;

@@ -69,6 +69,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseCommandLine,
         ParseCase { "WebPortWithExport",
             { "--export-csv", "--location", "A", "--from", "2026-01-01", "--to", "2026-01-02",
                 "--web-port", "8080" },
+            Action::Refuse, {}, "--web-port" },
+        ParseCase { "CentralSetup", { "--central-setup" }, Action::CentralSetup, {}, {} },
+        ParseCase { "CentralSetupOfAFolder", { "--central-setup", "--folder", dir },
+            Action::CentralSetup, dir, {} },
+        ParseCase { "CentralSetupServiceAndConnection",
+            { "--central-setup", "--service", "a", "--connection", "host=b" }, Action::Refuse, {},
+            "--service and --connection" },
+        ParseCase { "CentralSetupEmptyRole", { "--central-setup", "--monitor-role", "" },
+            Action::Refuse, {}, "--monitor-role" },
+        ParseCase { "ServiceWithoutSetup", { "--service", "a" }, Action::Refuse, {},
+            "only taken with --central-setup" },
+        ParseCase { "CentralSetupWithExport",
+            { "--central-setup", "--export-csv", "--location", "A" }, Action::Refuse, {},
+            "--location" },
+        ParseCase { "CentralSetupWithWebPort", { "--central-setup", "--web-port", "8080" },
             Action::Refuse, {}, "--web-port" }),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -144,6 +159,23 @@ TEST(ParseCommandLine, KeepsTheWebPortForTheRun)
         std::optional<quint16>(8080));
     EXPECT_FALSE(
         parseCommandLine({ QStringLiteral("siteplan") }, FolderRule::ProgramOwnFolder).webPort);
+}
+
+TEST(ParseCommandLine, ReadsWhereTheCentralSetupConnects)
+{
+    const StartRequest defaults
+        = parseCommandLine({ QStringLiteral("siteplan"), QStringLiteral("--central-setup") },
+            FolderRule::ProgramOwnFolder);
+    EXPECT_TRUE(defaults.centralService.isEmpty());
+    EXPECT_TRUE(defaults.centralConnection.isEmpty());
+    EXPECT_EQ(defaults.monitorRole, QStringLiteral("siteplan_monitor"));
+    const StartRequest given
+        = parseCommandLine({ QStringLiteral("siteplan"), QStringLiteral("--central-setup"),
+                               QStringLiteral("--connection=host=db user=owner"),
+                               QStringLiteral("--monitor-role"), QStringLiteral("stores") },
+            FolderRule::ProgramOwnFolder);
+    EXPECT_EQ(given.centralConnection, QStringLiteral("host=db user=owner"));
+    EXPECT_EQ(given.monitorRole, QStringLiteral("stores"));
 }
 
 TEST(CommandLineArguments, KeepsEveryArgumentInOrder)

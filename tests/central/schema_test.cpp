@@ -1,0 +1,195 @@
+#include "central_fixture.h"
+#include "support/test_support.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+using CentralSchema = CentralTest;
+
+TEST_F(CentralSchema, CreatedFromNothing)
+{
+    const central::SetupResult result = setUpSchema();
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_EQ(result.from, 0);
+    EXPECT_EQ(result.to, central::kSchemaVersion);
+    EXPECT_TRUE(result.message.contains(QStringLiteral("created"))) << result.message.toStdString();
+    EXPECT_EQ(cluster.value(QStringLiteral("SELECT version FROM siteplan.schema_version")),
+        QString::number(central::kSchemaVersion));
+
+    // Each partitioned table: partitioned by range on its time, with this month's and
+    // next year's partitions, a BRIN index on the time, owned by the administrator.
+    for (const QString &table : central::partitionedTables()) {
+        SCOPED_TRACE(table.toStdString());
+        EXPECT_EQ(cluster.value(QStringLiteral("SELECT partstrat FROM pg_partitioned_table "
+                                               "WHERE partrelid = 'siteplan.%1'::regclass")
+                                    .arg(table)),
+            QStringLiteral("r"));
+        const QDate today = QDate::currentDate();
+        for (const QDate &month : { today, today.addMonths(12), today.addMonths(-1) })
+            EXPECT_EQ(
+                cluster.value(QStringLiteral("SELECT to_regclass('siteplan.%1_%2') IS NOT NULL")
+                                  .arg(table, month.toString(QStringLiteral("yyyy_MM")))),
+                QStringLiteral("true"));
+        EXPECT_EQ(cluster.value(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname = "
+                                               "'siteplan' AND tablename = '%1' AND indexdef LIKE "
+                                               "'%USING brin%'")
+                                    .arg(table)),
+            QStringLiteral("1"));
+        EXPECT_EQ(
+            cluster.value(QStringLiteral("SELECT tableowner FROM pg_tables WHERE schemaname = "
+                                         "'siteplan' AND tablename = '%1'")
+                              .arg(table)),
+            QStringLiteral("siteplan_admin"));
+    }
+    // The idempotence key of a reading.
+    EXPECT_EQ(cluster.value(QStringLiteral(
+                  "SELECT pg_get_constraintdef(oid) FROM pg_constraint WHERE conrelid = "
+                  "'siteplan.reading'::regclass AND contype = 'p'")),
+        QStringLiteral("PRIMARY KEY (location_id, taken_at, reading_id)"));
+}
+
+TEST_F(CentralSchema, VersionOneIsLeftAsItIsAndOpenedAgain)
+{
+    ASSERT_TRUE(setUpSchema().ok);
+    ASSERT_EQ(cluster.execute(QStringLiteral("INSERT INTO siteplan.site (name) VALUES ('Kept')")),
+        QString());
+    const QString tablesBefore = cluster.value(
+        QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'siteplan'"));
+
+    const central::SetupResult again = setUpSchema();
+    ASSERT_TRUE(again.ok) << again.message.toStdString();
+    EXPECT_EQ(again.from, 1);
+    EXPECT_EQ(again.to, 1);
+    EXPECT_TRUE(again.message.contains(QStringLiteral("up to date")))
+        << again.message.toStdString();
+    EXPECT_EQ(
+        cluster.value(QStringLiteral("SELECT name FROM siteplan.site")), QStringLiteral("Kept"));
+    EXPECT_EQ(cluster.value(QStringLiteral("SELECT count(*) FROM siteplan.schema_version")),
+        QStringLiteral("1"));
+    EXPECT_EQ(cluster.value(
+                  QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'siteplan'")),
+        tablesBefore);
+}
+
+TEST_F(CentralSchema, RefusedWithoutChange)
+{
+    // A newer schema is left alone.
+    ASSERT_TRUE(setUpSchema().ok);
+    ASSERT_EQ(cluster.execute(QStringLiteral("UPDATE siteplan.schema_version SET version = 7")),
+        QString());
+    const central::SetupResult newer = setUpSchema();
+    EXPECT_FALSE(newer.ok);
+    EXPECT_EQ(newer.from, 7);
+    EXPECT_TRUE(newer.message.contains(QStringLiteral("newer"))) << newer.message.toStdString();
+    EXPECT_EQ(cluster.value(QStringLiteral("SELECT version FROM siteplan.schema_version")),
+        QStringLiteral("7"));
+
+    // A role name that would be more than a name reaches no statement.
+    ASSERT_TRUE(cluster.resetDatabase());
+    const central::SetupResult badRole = setUpSchema(QStringLiteral("x\"; DROP SCHEMA public; --"));
+    EXPECT_FALSE(badRole.ok);
+    EXPECT_EQ(cluster.value(QStringLiteral("SELECT to_regnamespace('siteplan') IS NULL")),
+        QStringLiteral("true"));
+
+    // A monitor's role may not make the schema; what it started is rolled back.
+    central::Connection monitor(serviceOptions(pgtest::kSiteAService));
+    ASSERT_TRUE(monitor.open()) << monitor.errorText().toStdString();
+    const central::SetupResult byMonitor
+        = central::setUp(monitor.database(), central::kDefaultMonitorRole, QDate::currentDate());
+    EXPECT_FALSE(byMonitor.ok);
+    EXPECT_TRUE(byMonitor.message.contains(QStringLiteral("permission denied")))
+        << byMonitor.message.toStdString();
+    EXPECT_EQ(cluster.value(QStringLiteral("SELECT to_regnamespace('siteplan') IS NULL")),
+        QStringLiteral("true"));
+
+    // Nor may a role that could create schemas but does not own this one: its grants
+    // would only be warnings, and the setup would seem done.
+    ASSERT_TRUE(setUpSchema().ok);
+    ASSERT_EQ(
+        cluster.execute(QStringLiteral("GRANT CREATE ON DATABASE siteplan TO site_a")), QString());
+    const central::SetupResult notOwner
+        = central::setUp(monitor.database(), central::kDefaultMonitorRole, QDate::currentDate());
+    EXPECT_FALSE(notOwner.ok);
+    EXPECT_TRUE(notOwner.message.contains(QStringLiteral("only the owner of the schema siteplan "
+                                                         "(siteplan_admin)")))
+        << notOwner.message.toStdString();
+}
+
+TEST_F(CentralSchema, MonitorsReadAndInsertButCannotAlter)
+{
+    ASSERT_TRUE(setUpSchema().ok);
+    central::Connection monitor(serviceOptions(pgtest::kSiteAService));
+    ASSERT_TRUE(monitor.open()) << monitor.errorText().toStdString();
+    const auto sqlState = [&](const QString &sql) {
+        QSqlQuery query(monitor.database());
+        return query.exec(sql) ? QStringLiteral("done") : query.lastError().nativeErrorCode();
+    };
+
+    // What a monitor does.
+    EXPECT_EQ(sqlState(QStringLiteral("INSERT INTO siteplan.site (name) VALUES ('A')")),
+        QStringLiteral("done"));
+    EXPECT_EQ(sqlState(QStringLiteral("INSERT INTO siteplan.location (site_id, name) "
+                                      "SELECT id, 'Hall' FROM siteplan.site")),
+        QStringLiteral("done"));
+    // A month far from the ones made at setup is made on demand, by the owner.
+    EXPECT_EQ(sqlState(QStringLiteral("SELECT siteplan.add_month_partitions('2031-05-03 10:00+00', "
+                                      "'2031-05-03 10:00+00')")),
+        QStringLiteral("done"));
+    EXPECT_EQ(cluster.value(QStringLiteral(
+                  "SELECT tableowner FROM pg_tables WHERE tablename = 'reading_2031_05'")),
+        QStringLiteral("siteplan_admin"));
+    EXPECT_EQ(sqlState(QStringLiteral("INSERT INTO siteplan.reading (location_id, reading_id, "
+                                      "taken_at, kind) SELECT id, 1, '2031-05-03 10:00+00', 2 "
+                                      "FROM siteplan.location")),
+        QStringLiteral("done"));
+    EXPECT_EQ(
+        sqlState(QStringLiteral("SELECT count(*) FROM siteplan.reading")), QStringLiteral("done"));
+    // An absurd range is refused, not a thousand years of tables made.
+    EXPECT_EQ(sqlState(QStringLiteral("SELECT siteplan.add_month_partitions('1980-01-01+00', "
+                                      "'2190-01-01+00')")),
+        QStringLiteral("22003"));
+
+    // What it may not do: SQLSTATE 42501, insufficient privilege.
+    const char *refused[] = {
+        "ALTER TABLE siteplan.reading ADD COLUMN x integer",
+        "CREATE TABLE siteplan.mine (x integer)",
+        "DROP TABLE siteplan.unit_sample",
+        "UPDATE siteplan.reading SET kind = 3",
+        "DELETE FROM siteplan.reading",
+        "TRUNCATE siteplan.zone_hour",
+        "INSERT INTO siteplan.schema_version VALUES (2)",
+        "CREATE INDEX mine ON siteplan.reading (kind)",
+        "ALTER FUNCTION siteplan.add_month_partitions(timestamptz, timestamptz) SECURITY INVOKER",
+        "DROP TABLE siteplan.reading_2031_05",
+    };
+    for (const char *sql : refused)
+        EXPECT_EQ(sqlState(QLatin1String(sql)), QStringLiteral("42501")) << sql;
+    EXPECT_EQ(cluster.value(QStringLiteral("SELECT count(*) FROM siteplan.reading")),
+        QStringLiteral("1"));
+}
+
+TEST_F(CentralSchema, AnHourSentAgainKeepsTheNewestCopy)
+{
+    ASSERT_TRUE(setUpSchema().ok);
+    central::Connection monitor(serviceOptions(pgtest::kSiteAService));
+    ASSERT_TRUE(monitor.open()) << monitor.errorText().toStdString();
+    QSqlQuery query(monitor.database());
+    ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO siteplan.site (name) VALUES ('A')")));
+    ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO siteplan.location (site_id, name) "
+                                          "SELECT id, 'Hall' FROM siteplan.site")));
+    for (const int readings : { 3, 5, 5 }) {
+        ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO siteplan.hour_reading (location_id, "
+                                              "start_at, last_at, readings, minutes_kept) "
+                                              "SELECT id, date_trunc('hour', now()), now(), %1, 1 "
+                                              "FROM siteplan.location ON CONFLICT DO NOTHING")
+                                   .arg(readings)))
+            << query.lastError().text().toStdString();
+    }
+    EXPECT_EQ(cluster.value(QStringLiteral("SELECT count(*) || ' ' || max(readings) FROM "
+                                           "siteplan.hour_reading")),
+        QStringLiteral("1 5"));
+}
+
+} // namespace
