@@ -53,7 +53,8 @@ limits::LocationLimits fullLimits()
 }
 
 // After each count query: the totals the displays show, then what the window does for
-// the limits: what the check saw of each zone, the rule for each, and each zone's look.
+// the limits: what the check saw of each zone, the rule for each, and the look of each zone
+// whose state, levels or (while full) total changed.
 void BM_LimitsAfterTheCountQuery(benchmark::State &state)
 {
     loggersim::Config config;
@@ -70,6 +71,9 @@ void BM_LimitsAfterTheCountQuery(benchmark::State &state)
     std::array<QString, kMaxZones + 1> shown;
 
     std::vector<double> queryUs, limitsUs;
+    // Kept from check to check, as the window keeps them.
+    QVector<limits::ZoneSeen> seen;
+    limits::ZoneLooks looks;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         if (!link.GetCounts(false, false)) {
@@ -80,16 +84,15 @@ void BM_LimitsAfterTheCountQuery(benchmark::State &state)
         for (int z = 1; z <= kZones; ++z)
             shown[std::size_t(z)] = QString::number(ZoneTotal(model, z));
         const auto t2 = std::chrono::steady_clock::now();
-        const QVector<limits::ZoneSeen> seen
-            = limits::zonesSeen(model, true, { link.busRead(1), link.busRead(2) },
-                [&shown](int row) { return limits::shownTotal(shown[std::size_t(row)]); });
+        limits::zonesSeen(seen, model, true, { link.busRead(1), link.busRead(2) },
+            [&shown](int row) { return limits::shownTotal(shown[std::size_t(row)]); });
         const QVector<limits::StateChange> changes
             = monitor.check(seen, QDateTime::currentDateTimeUtc(), true, false);
         for (const limits::ZoneSeen &zone : seen) {
             const limits::ZoneTrack *track = monitor.track(zone.id);
-            benchmark::DoNotOptimize(
-                limits::zoneLook(zone.name, track ? track->shown : std::nullopt,
-                    monitor.levels(zone.id), track ? track->lastTotal : std::nullopt));
+            benchmark::DoNotOptimize(looks.changed(zone.row, zone.name,
+                track ? track->shown : std::nullopt, monitor.levels(zone.id),
+                track ? track->lastTotal : std::nullopt));
         }
         benchmark::DoNotOptimize(changes);
         const auto t3 = std::chrono::steady_clock::now();

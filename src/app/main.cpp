@@ -7,6 +7,7 @@
 #include "dialogs/modal_dialog_factory.h"
 #include "main_window/frm_siteplan.h"
 #include "main_window/message_boxes.h"
+#include "platform/end_requests.h"
 
 #include <QApplication>
 
@@ -49,6 +50,13 @@ int main(int argc, char *argv[])
     ModalDialogFactory dialogs(model, window.configStore(), window.messages());
     window.setDialogFactory(&dialogs);
     const WebView web(window, model, webSettingsOf(programFolder->path, request.webPort));
+    // The system's request to end closes the window as the operator would (what
+    // closing saves is saved), then ends every event loop, a dialog's included.
+    const EndRequests endRequests;
+    QObject::connect(&endRequests, &EndRequests::requested, &window, [&window] {
+        window.close();
+        QCoreApplication::exit(0);
+    });
     window.Form_Load();
     const int result = QApplication::exec();
     window.setDialogFactory(nullptr);

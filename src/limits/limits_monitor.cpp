@@ -110,8 +110,19 @@ QVector<ZoneSeen> zonesSeen(const Model &model, bool reached, std::array<bool, 2
     const std::function<std::optional<std::int64_t>(int row)> &shown)
 {
     QVector<ZoneSeen> seen;
+    zonesSeen(seen, model, reached, busRead, shown);
+    return seen;
+}
+
+void zonesSeen(QVector<ZoneSeen> &seen, const Model &model, bool reached,
+    std::array<bool, 2> busRead, const std::function<std::optional<std::int64_t>(int row)> &shown)
+{
     const int rows = std::clamp(int(model.ZoneCount), 0, kMaxZones);
-    seen.reserve(rows);
+    // Filled in place and cut to what was seen: a list kept from the last check of the
+    // location has its entries already, and only their fields are set.
+    seen.resize(rows);
+    ZoneSeen *const out = seen.data();
+    qsizetype count = 0;
     // With both buses answering every zone has its total, whatever buses its units are
     // on: the units' buses are looked up only after a bus failed.
     std::optional<UnitBuses> units;
@@ -128,12 +139,16 @@ QVector<ZoneSeen> zonesSeen(const Model &model, bool reached, std::array<bool, 2
             if (smallIdsSeen.test(std::size_t(zone.ID)))
                 continue;
             smallIdsSeen.set(std::size_t(zone.ID));
-        } else if (std::any_of(seen.cbegin(), seen.cend(),
-                       [&zone](const ZoneSeen &z) { return z.id == zone.ID; })) {
+        } else if (std::any_of(
+                       out, out + count, [&zone](const ZoneSeen &z) { return z.id == zone.ID; })) {
             continue;
         }
-        ZoneSeen &z = seen.emplace_back(ZoneSeen { row, zone.ID, zone.Name, {} });
-        z.report.lastMinute = isLastMinute(zone.CType);
+        ZoneSeen &z = out[count++];
+        z.row = row;
+        z.id = zone.ID;
+        if (!z.name.isSharedWith(zone.Name)) // as it mostly is since the last check
+            z.name = zone.Name;
+        z.report = { std::nullopt, isLastMinute(zone.CType) };
         if (reached) {
             bool answered = true;
             if (units) {
@@ -144,7 +159,7 @@ QVector<ZoneSeen> zonesSeen(const Model &model, bool reached, std::array<bool, 2
                 z.report.total = shown(row);
         }
     }
-    return seen;
+    seen.resize(count);
 }
 
 std::vector<Monitor::Zone> Monitor::zonesOf(const LocationLimits &limits)
@@ -208,17 +223,18 @@ QVector<StateChange> Monitor::check(
 {
     QVector<StateChange> changes;
     const Check check { at, asked, tick, m_limits.holdSeconds, m_limits.checkEverySeconds };
+    const qint64 atMs = at.toMSecsSinceEpoch();
     for (const ZoneSeen &seen : zones) {
         Zone *zone = find(seen.id);
         if (!zone)
             continue;
-        RuleResult result = nextState(zone->levels, zone->track, seen.report, check);
-        zone->track = std::move(result.track);
+        std::optional<StateChange> change
+            = advance(zone->levels, zone->track, seen.report, check, atMs);
         zone->checked = true;
-        if (result.change) {
-            result.change->zoneId = seen.id;
-            result.change->zoneName = seen.name;
-            changes << *result.change;
+        if (change) {
+            change->zoneId = seen.id;
+            change->zoneName = seen.name;
+            changes << std::move(*change);
         }
     }
     return changes;

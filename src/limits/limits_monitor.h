@@ -20,6 +20,13 @@ struct ZoneSeen
     ZoneReport report;
 };
 
+} // namespace limits
+
+// Moved as bytes when the list of a check grows.
+Q_DECLARE_TYPEINFO(limits::ZoneSeen, Q_RELOCATABLE_TYPE);
+
+namespace limits {
+
 // The total a zone display's text shows; empty for a text that is not a whole number.
 std::optional<std::int64_t> shownTotal(QStringView text);
 
@@ -28,6 +35,9 @@ std::optional<std::int64_t> shownTotal(QStringView text);
 // stored; `shown`: the total a zone row's display shows, if it shows a number.
 QVector<ZoneSeen> zonesSeen(const Model &model, bool reached, std::array<bool, 2> busRead,
     const std::function<std::optional<std::int64_t>(int row)> &shown);
+// The same into `seen`, which keeps its memory from check to check when it is not shared.
+void zonesSeen(QVector<ZoneSeen> &seen, const Model &model, bool reached,
+    std::array<bool, 2> busRead, const std::function<std::optional<std::int64_t>(int row)> &shown);
 
 // The zone states of the current location from check to check: the rule applied to
 // every zone that has levels. Zones without levels have no state.

@@ -1,5 +1,10 @@
 #include "limits/zone_look.h"
 
+#include "limits/zone_rule.h"
+
+#include <QStringBuilder>
+#include <algorithm>
+
 namespace limits {
 
 namespace {
@@ -51,8 +56,12 @@ ZoneLook zoneLook(const QString &name, std::optional<ZoneState> state, const Zon
     case ZoneState::Full:
         look.state = QStringLiteral("FULL");
         if (total && levels.fullAt) {
-            look.state = QStringLiteral("%1 / %2  FULL").arg(*total).arg(*levels.fullAt);
-            look.description += QStringLiteral(", %1 of %2").arg(*total).arg(*levels.fullAt);
+            // Built at every check of a full zone: numbers joined in one allocation,
+            // without a pattern to parse.
+            const QString count = QString::number(*total);
+            const QString limit = QString::number(*levels.fullAt);
+            look.state = count % u" / " % limit % u"  FULL";
+            look.description = look.description % u", " % count % u" of " % limit;
         }
         look.captionText = rgb(255, 255, 255);
         look.captionBack = rgb(200, 0, 0);
@@ -67,6 +76,35 @@ ZoneLook zoneLook(const QString &name, std::optional<ZoneState> state, const Zon
     }
     look.coloured = true;
     return look;
+}
+
+const ZoneLook *ZoneLooks::changed(int row, const QString &name, std::optional<ZoneState> state,
+    const ZoneLevels &levels, std::optional<std::int64_t> total)
+{
+    if (row < 1 || row > kRows)
+        return nullptr;
+    // The total shows only in a full zone's caption.
+    if (state != ZoneState::Full)
+        total.reset();
+    std::optional<Row> &kept = m_rows[std::size_t(row)];
+    if (kept && kept->state == state && kept->total == total && kept->levels == levels
+        && (kept->name.isSharedWith(name) || kept->name == name))
+        return nullptr;
+    ZoneLook look = zoneLook(name, state, levels, total);
+    const bool same = kept && kept->look == look;
+    kept = Row { name, state, levels, total, std::move(look) };
+    return same ? nullptr : &kept->look;
+}
+
+bool ZoneLooks::any() const
+{
+    return std::any_of(
+        m_rows.begin(), m_rows.end(), [](const auto &row) { return row.has_value(); });
+}
+
+void ZoneLooks::clear()
+{
+    m_rows.fill(std::nullopt);
 }
 
 } // namespace limits

@@ -3,6 +3,7 @@
 #include "limits/zone_state.h"
 
 #include <QString>
+#include <array>
 #include <optional>
 
 namespace limits {
@@ -37,5 +38,34 @@ struct ZoneLook
 
 ZoneLook zoneLook(const QString &name, std::optional<ZoneState> state, const ZoneLevels &levels,
     std::optional<std::int64_t> total);
+
+// The looks of a panel's zone rows from check to check. A row's look is worked out
+// again only when what it depends on changed (its name, state and levels, and its
+// total while it is full), which at most checks is nothing at all.
+class ZoneLooks
+{
+public:
+    static constexpr int kRows = 25;
+
+    // The look of row `row` (1..kRows) when it differs from the one it had, to be
+    // shown; nothing when it is the same, or for a row out of range.
+    const ZoneLook *changed(int row, const QString &name, std::optional<ZoneState> state,
+        const ZoneLevels &levels, std::optional<std::int64_t> total);
+    // Whether any row has a look (the panel has been shown with states).
+    bool any() const;
+    // The rows were made anew: every look is shown again.
+    void clear();
+
+private:
+    struct Row
+    {
+        QString name;
+        std::optional<ZoneState> state;
+        ZoneLevels levels;
+        std::optional<std::int64_t> total;
+        ZoneLook look;
+    };
+    std::array<std::optional<Row>, kRows + 1> m_rows {};
+};
 
 } // namespace limits

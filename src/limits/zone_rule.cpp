@@ -56,21 +56,27 @@ RuleResult nextState(
     const ZoneLevels &levels, const ZoneTrack &before, const ZoneReport &report, const Check &check)
 {
     RuleResult result { before, std::nullopt };
-    ZoneTrack &track = result.track;
+    result.change = advance(levels, result.track, report, check, check.at.toMSecsSinceEpoch());
+    return result;
+}
 
+std::optional<StateChange> advance(const ZoneLevels &levels, ZoneTrack &track,
+    const ZoneReport &report, const Check &check, qint64 atMs)
+{
+    std::optional<StateChange> change;
     ZoneState candidate = ZoneState::NoData;
     if (check.asked && report.total) {
-        track.newestReading = check.at;
+        track.newestReadingMs = atMs;
         track.lastTotal = report.total;
         if (!report.lastMinute || check.tick) {
             const bool wasFull = track.judged == ZoneState::Full;
             track.judged = levelState(levels, *report.total, wasFull);
         }
         candidate = track.judged.value_or(ZoneState::Open);
-    } else if (!check.asked && track.newestReading.isValid()) {
+    } else if (!check.asked && track.newestReadingMs) {
         // Nothing new was read: what was to be shown stays so, until the newest
         // reading is too old to go by.
-        const qint64 age = track.newestReading.msecsTo(check.at);
+        const qint64 age = atMs - *track.newestReadingMs;
         const qint64 limit = 2 * qint64(check.checkEverySeconds) * 1000;
         if (age <= limit)
             candidate = track.pending.value_or(track.shown.value_or(ZoneState::Open));
@@ -79,34 +85,33 @@ RuleResult nextState(
     const auto show = [&](ZoneState from, ZoneState to) {
         track.shown = to;
         track.pending.reset();
-        track.pendingSince = QDateTime();
+        track.pendingSinceMs = 0;
         if (from == to)
             return;
-        StateChange change;
-        change.at = check.at;
-        change.from = from;
-        change.to = to;
+        StateChange &shown = change.emplace();
+        shown.at = check.at;
+        shown.from = from;
+        shown.to = to;
         if (to != ZoneState::NoData)
-            change.total = track.lastTotal;
-        change.level = crossedLevel(levels, from, to);
-        change.levels = levels;
-        result.change = change;
+            shown.total = track.lastTotal;
+        shown.level = crossedLevel(levels, from, to);
+        shown.levels = levels;
     };
 
     if (!track.shown) {
         show(ZoneState::Open, candidate);
     } else if (candidate == *track.shown) {
         track.pending.reset();
-        track.pendingSince = QDateTime();
+        track.pendingSinceMs = 0;
     } else {
         if (track.pending != candidate) {
             track.pending = candidate;
-            track.pendingSince = check.at;
+            track.pendingSinceMs = atMs;
         }
-        if (track.pendingSince.msecsTo(check.at) >= qint64(check.holdSeconds) * 1000)
+        if (atMs - track.pendingSinceMs >= qint64(check.holdSeconds) * 1000)
             show(*track.shown, candidate);
     }
-    return result;
+    return change;
 }
 
 } // namespace limits

@@ -66,8 +66,10 @@ struct ZoneTrack
 {
     std::optional<ZoneState> shown; // empty before the zone's first check
     std::optional<ZoneState> pending; // a new state waiting out the hold time
-    QDateTime pendingSince;
-    QDateTime newestReading; // when the zone last had a total
+    // Milliseconds since the epoch (UTC), checked at every check of every zone: plain
+    // numbers, where date-times would be copied and compared through their library.
+    qint64 pendingSinceMs = 0;
+    std::optional<qint64> newestReadingMs; // when the zone last had a total
     std::optional<std::int64_t> lastTotal;
     // The state of the last total held against the levels; the margin of a full
     // zone goes by it, so a gap without data does not reopen the zone.
@@ -96,5 +98,11 @@ std::optional<std::int64_t> crossedLevel(const ZoneLevels &levels, ZoneState fro
 // (at once for the first check of a zone).
 RuleResult nextState(
     const ZoneLevels &levels, const ZoneTrack &track, const ZoneReport &report, const Check &check);
+
+// The same rule applied to `track` in place, as the monitor applies it to every zone at
+// every check; the change it shows, if any (zoneId and zoneName left for the caller).
+// `atMs`: the check's time in milliseconds since the epoch.
+std::optional<StateChange> advance(const ZoneLevels &levels, ZoneTrack &track,
+    const ZoneReport &report, const Check &check, qint64 atMs);
 
 } // namespace limits

@@ -896,8 +896,9 @@ void FrmSiteplan::checkLimits(bool asked, bool tick, bool betweenTicks)
 {
     if (m_limits.limits().zones.isEmpty())
         return; // no levels, no states: the panel looks as it always did
-    const QVector<limits::ZoneSeen> seen = limits::zonesSeen(m_model, asked && m_lastReached,
-        m_lastBusRead, [this](int row) { return limits::shownTotal(zoneDisplayValue(row)); });
+    QVector<limits::ZoneSeen> &seen = m_zonesSeen;
+    limits::zonesSeen(seen, m_model, asked && m_lastReached, m_lastBusRead,
+        [this](int row) { return limits::shownTotal(zoneDisplayValue(row)); });
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QVector<limits::StateChange> changes = m_limits.check(seen, now, asked, tick);
     showZoneStates();
@@ -919,22 +920,18 @@ void FrmSiteplan::checkLimits(bool asked, bool tick, bool betweenTicks)
 
 void FrmSiteplan::showZoneStates()
 {
-    const bool anyShown = std::any_of(
-        m_zoneLooks.begin(), m_zoneLooks.end(), [](const auto &look) { return look.has_value(); });
-    if (m_limits.limits().zones.isEmpty() && !anyShown)
+    static_assert(limits::ZoneLooks::kRows == kMaxZones);
+    if (m_limits.limits().zones.isEmpty() && !m_zoneLooks.any())
         return;
     const int zones = std::clamp(int(m_model.ZoneCount), 0, kMaxZones);
     for (int z = 1; z <= zones; ++z) {
         const ZoneRecord &zone = m_model.Zones[std::size_t(z)];
         const limits::ZoneTrack *track = m_limits.track(zone.ID);
-        const limits::ZoneLook look
-            = limits::zoneLook(zone.Name, track ? track->shown : std::nullopt,
-                m_limits.levels(zone.ID), track ? track->lastTotal : std::nullopt);
-        std::optional<limits::ZoneLook> &shown = m_zoneLooks[std::size_t(z)];
-        if (shown == look)
-            continue;
-        presentZone(zoneCaption(z), zoneDisplay(z), look, tahomaBold(13), kCaptionColour);
-        shown = look;
+        const limits::ZoneLook *look = m_zoneLooks.changed(z, zone.Name,
+            track ? track->shown : std::nullopt, m_limits.levels(zone.ID),
+            track ? track->lastTotal : std::nullopt);
+        if (look)
+            presentZone(zoneCaption(z), zoneDisplay(z), *look, tahomaBold(13), kCaptionColour);
     }
 }
 
@@ -1174,7 +1171,7 @@ void FrmSiteplan::SetScherm()
     }
 
     m_layout = l;
-    m_zoneLooks.fill(std::nullopt);
+    m_zoneLooks.clear();
     placeZonePanel();
     showZoneStates();
 }

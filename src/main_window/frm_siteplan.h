@@ -246,7 +246,8 @@ private:
     bool m_checking = false; // a check between ticks waits for the logger
     // The look each zone display was given last; a look that did not change is not
     // applied again, so a check that changes nothing repaints nothing.
-    std::array<std::optional<limits::ZoneLook>, kMaxZones + 1> m_zoneLooks {};
+    limits::ZoneLooks m_zoneLooks; // what each zone row shows of its state
+    QVector<limits::ZoneSeen> m_zonesSeen; // the last check's, its memory kept for the next
     bool m_tickDue = false; // a tick came while a check between ticks waited
     // The counters as the last query other than a check between ticks left them; the
     // next such query starts from them, so the checks leave the interval untouched.

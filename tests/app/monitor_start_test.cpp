@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "monitor_run.h"
 #include "support/installed_run.h"
 #include "support/test_support.h"
@@ -173,6 +175,43 @@ TEST(OneMonitorPerFolder, ASecondStartSaysSoOnceAndWritesNothingAndACrashedOneIs
     QFile taken(lock);
     ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
     EXPECT_EQ(taken.readLine().trimmed(), QByteArray::number(next.process.processId()));
+}
+
+// Asked by the system to end (a logout or shutdown, `kill`, Ctrl+C, a closed terminal),
+// the monitor ends as when its window is closed: status 0, its history closed (the log
+// beside the database folded in and removed) and its folder's lock given back.
+TEST(EndRequests, TheMonitorEndsAsWhenClosed)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString folder = work.filePath(QStringLiteral("sites"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QProcess sim;
+    const Ended simEnded { sim };
+    const quint16 port = installed_run::startLoggerSim(sim, QStringLiteral(SITEPLAN_LOGGER_SIM));
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(installed_run::writeSmokeLocation(folder, port));
+    const QString location = folder + QStringLiteral("/Smoke");
+    const QString lock = folder + QStringLiteral("/siteplan.lock");
+    const QString historyLog = location + QStringLiteral("/history.sqlite-wal");
+
+    for (const int signalNumber : { SIGTERM, SIGINT, SIGHUP }) {
+        Monitor monitor(kProgram, { QStringLiteral("--folder"), folder });
+        ASSERT_FALSE(monitor.waitForLine(QStringLiteral("operator: main window")).isEmpty())
+            << monitor.lines.join(QLatin1Char('\n')).toStdString();
+        const int before = std::max(readingsIn(location), 0);
+        const QDeadlineTimer recorded(30000);
+        while (readingsIn(location) <= before && !recorded.hasExpired())
+            monitor.process.waitForReadyRead(100);
+        ASSERT_GT(readingsIn(location), before) << signalNumber;
+        ASSERT_TRUE(QFileInfo::exists(lock));
+
+        ASSERT_EQ(::kill(pid_t(monitor.process.processId()), signalNumber), 0);
+        EXPECT_EQ(monitor.waitForEnd(), 0)
+            << signalNumber << monitor.lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(lock)) << signalNumber;
+        EXPECT_FALSE(QFileInfo::exists(historyLog)) << signalNumber;
+    }
 }
 
 } // namespace

@@ -62,15 +62,31 @@ TEST(LimitsMonitor, ABusThatDidNotAnswerLeavesItsZonesWithoutTotal)
         { true, { false, true }, { std::nullopt, std::nullopt, 300, std::nullopt } },
         { false, { false, false }, { std::nullopt, std::nullopt, std::nullopt, std::nullopt } },
     };
+    // The window keeps one list from check to check: what the last check (here of
+    // another location, with other zones) left in it must not show through.
+    Model other;
+    for (int row = 1; row <= 6; ++row) {
+        other.Zones[std::size_t(row)].ID = std::int16_t(row);
+        other.Zones[std::size_t(row)].Name = QStringLiteral("Hall %1").arg(row);
+    }
+    other.ZoneCount = 6;
+    QVector<limits::ZoneSeen> kept = limits::zonesSeen(
+        other, true, { true, true }, [](int) { return std::optional<std::int64_t>(7); });
+    ASSERT_EQ(kept.size(), 6);
     for (const Case &c : cases) {
-        const QVector<limits::ZoneSeen> seen = limits::zonesSeen(model, c.reached, c.buses, shown);
-        ASSERT_EQ(seen.size(), 4);
-        for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(seen[i].id, (i + 1) * 10);
-            EXPECT_EQ(seen[i].report.total, c.totals[std::size_t(i)]) << i;
+        limits::zonesSeen(kept, model, c.reached, c.buses, shown);
+        for (const QVector<limits::ZoneSeen> &seen :
+            { limits::zonesSeen(model, c.reached, c.buses, shown), kept }) {
+            ASSERT_EQ(seen.size(), 4);
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(seen[i].id, (i + 1) * 10);
+                EXPECT_EQ(seen[i].row, i + 1);
+                EXPECT_EQ(seen[i].name, QStringLiteral("Zone %1").arg((i + 1) * 10));
+                EXPECT_EQ(seen[i].report.total, c.totals[std::size_t(i)]) << i;
+            }
+            EXPECT_FALSE(seen[0].report.lastMinute);
+            EXPECT_TRUE(seen[3].report.lastMinute);
         }
-        EXPECT_FALSE(seen[0].report.lastMinute);
-        EXPECT_TRUE(seen[3].report.lastMinute);
     }
 }
 
