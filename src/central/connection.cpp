@@ -35,6 +35,8 @@ QString troubleText(Trouble trouble)
         return QStringLiteral("the central schema is of a newer program version");
     case Trouble::Refused:
         return QStringLiteral("the server refused the readings");
+    case Trouble::LocalHistory:
+        return QStringLiteral("the local history cannot be read");
     case Trouble::NoDriver:
         break;
     }

@@ -18,6 +18,7 @@ enum class Trouble
     NewerSchema, // the central schema is of a newer program version
     Refused, // the server refused a statement (privileges, constraints, ...)
     NoDriver, // Qt's QPSQL driver is not installed
+    LocalHistory, // the location's own history cannot be read (or holds what cannot be sent)
 };
 
 // The few words for `trouble` in the status line.

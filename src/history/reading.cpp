@@ -1,6 +1,7 @@
 #include "history/reading.h"
 
 #include <QSet>
+#include <QStringList>
 #include <algorithm>
 
 namespace history {
@@ -57,6 +58,25 @@ QList<std::int16_t> zoneUnitIds(const Model &model, int zone)
     collect(z.PlusUnit);
     collect(z.MinusUnit);
     return ids;
+}
+
+QString zoneMembers(const Model &model, int zone)
+{
+    QStringList members;
+    if (zone < 0 || zone >= kZoneRows)
+        return QString();
+    const ZoneRecord &z = model.Zones[std::size_t(zone)];
+    const auto collect
+        = [&members](QChar sign, const std::array<std::int16_t, kMaxZoneEntries + 1> &units,
+              const std::array<QString, kMaxZoneEntries + 1> &channels) {
+              const int count = std::clamp(int(units[0]), 0, kMaxZoneEntries);
+              for (int j = 1; j <= count; ++j)
+                  members << sign + QString::number(units[std::size_t(j)])
+                          + channels[std::size_t(j)].trimmed();
+          };
+    collect(QLatin1Char('+'), z.PlusUnit, z.PlusChannel);
+    collect(QLatin1Char('-'), z.MinusUnit, z.MinusChannel);
+    return members.join(QLatin1Char(' '));
 }
 
 Reading takeReading(const Model &model, QueryKind kind, std::int64_t takenAt,
@@ -122,6 +142,7 @@ Reading takeReading(const Model &model, QueryKind kind, std::int64_t takenAt,
         z.id = zone.ID;
         z.name = zone.Name;
         z.type = zone.CType;
+        z.members = zoneMembers(model, row);
         z.total = total;
         reading.zones << z;
     }

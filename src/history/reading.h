@@ -53,6 +53,9 @@ struct ZoneReading
     std::int16_t id = 0;
     QString name;
     QString type; // CType as configured: "0" day totals, another number last minute
+    // What the zone adds and subtracts, "+12A +13B -7C" (unit IDs and channels, in the
+    // zone table's order), kept with the history for reports that have no Zone.ini.
+    QString members;
     std::int32_t total = 0;
     // Growth of the zone's day-total equivalent since the previous reading; filled
     // in by the writer.
@@ -92,6 +95,9 @@ int firstUnitRow(const Model &model, std::int16_t id);
 
 // The unit IDs that zone row `zone` of `model` adds or subtracts.
 QList<std::int16_t> zoneUnitIds(const Model &model, int zone);
+
+// The members of zone row `zone` of `model` as ZoneReading::members gives them.
+QString zoneMembers(const Model &model, int zone);
 
 // What tells two configurations of a unit or a zone apart. A unit whose
 // configuration changed starts its channels afresh.

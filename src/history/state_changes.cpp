@@ -33,6 +33,24 @@ QStringList schemaVersion2(bool)
     };
 }
 
+QStringList schemaVersion3(bool)
+{
+    // A zone's definition (what it adds and subtracts) is kept once per configuration
+    // of the zone, from the first reading that had it. The progress of copying the
+    // history to a central database is kept per destination (a hash of the site and
+    // the connection): the last reading sent, the first hour that may still be sent
+    // again, and the last change of state sent.
+    return {
+        QStringLiteral("CREATE TABLE zone_definition (zone_ref INTEGER NOT NULL REFERENCES "
+                       "zone_info (ref), members VARCHAR(4000) NOT NULL, first_at BIGINT NOT NULL, "
+                       "PRIMARY KEY (zone_ref, members))"),
+        QStringLiteral("CREATE TABLE central_progress (destination VARCHAR(64) PRIMARY KEY, "
+                       "reading_id BIGINT NOT NULL, hours_from BIGINT NOT NULL, "
+                       "state_change_id BIGINT NOT NULL)"),
+        QStringLiteral("UPDATE schema_version SET version = 3"),
+    };
+}
+
 bool Store::appendStateChanges(const QList<limits::StateChange> &changes)
 {
     if (!m_open)

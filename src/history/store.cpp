@@ -82,6 +82,7 @@ struct Migration
 const Migration kMigrations[] = {
     { 1, schemaVersion1 },
     { 2, schemaVersion2 },
+    { 3, schemaVersion3 },
 };
 
 // A hour summary adds a sample's increase to what the hour holds. Once an increase
@@ -237,9 +238,10 @@ struct Store::Statements
         , zoneSample(db)
         , unitHour(db)
         , zoneHour(db)
+        , zoneDefinition(db)
     { }
     QSqlQuery reading, readingId, hour, unitInfo, unitRef, zoneInfo, zoneRef, unitSample,
-        zoneSample, unitHour, zoneHour;
+        zoneSample, unitHour, zoneHour, zoneDefinition;
 };
 
 Target sqliteTarget(const QString &locationFolder)
@@ -475,6 +477,7 @@ void Store::forgetWriting()
     m_statements.reset();
     m_unitRefs.clear();
     m_zoneRefs.clear();
+    m_zoneDefinitions.clear();
 }
 
 bool Store::prepareWriting()
@@ -513,6 +516,12 @@ bool Store::prepareWriting()
         m_zoneRefs.insert(zoneIdentity(zone), ref);
     }
 
+    if (!query.exec(QStringLiteral("SELECT zone_ref, members FROM zone_definition")))
+        return fail(query.lastError());
+    while (query.next())
+        m_zoneDefinitions.insert(
+            query.value(0).toString() + QLatin1Char(' ') + query.value(1).toString());
+
     auto statements = std::make_unique<Statements>(db);
     const bool prepared = statements->reading.prepare(
                               QStringLiteral("INSERT INTO reading (id, taken_at, kind) "
@@ -538,12 +547,15 @@ bool Store::prepareWriting()
         && statements->zoneSample.prepare(QStringLiteral(
             "INSERT INTO zone_sample (reading_id, zone_ref, total, increase) VALUES (?, ?, ?, ?)"))
         && statements->unitHour.prepare(unitHourUpsert())
-        && statements->zoneHour.prepare(zoneHourUpsert());
+        && statements->zoneHour.prepare(zoneHourUpsert())
+        && statements->zoneDefinition.prepare(
+            QStringLiteral("INSERT INTO zone_definition (zone_ref, members, first_at) "
+                           "VALUES (?, ?, ?) ON CONFLICT (zone_ref, members) DO NOTHING"));
     if (!prepared) {
         for (QSqlQuery *q : { &statements->reading, &statements->readingId, &statements->hour,
                  &statements->unitInfo, &statements->unitRef, &statements->zoneInfo,
                  &statements->zoneRef, &statements->unitSample, &statements->zoneSample,
-                 &statements->unitHour, &statements->zoneHour }) {
+                 &statements->unitHour, &statements->zoneHour, &statements->zoneDefinition }) {
             if (q->lastError().isValid())
                 return fail(q->lastError());
         }
@@ -673,6 +685,17 @@ bool Store::writeReading(const Reading &reading)
         s.zoneSample.addBindValue(nullable(zone.increase));
         if (!exec(s.zoneSample))
             return false;
+        const QString definition = QString::number(*ref) + QLatin1Char(' ') + zone.members;
+        if (!m_zoneDefinitions.contains(definition)) {
+            s.zoneDefinition.addBindValue(*ref);
+            // A null text is bound as NULL; a zone with no members has an empty one.
+            s.zoneDefinition.addBindValue(
+                zone.members.isNull() ? QStringLiteral("") : zone.members);
+            s.zoneDefinition.addBindValue(qint64(reading.takenAt));
+            if (!exec(s.zoneDefinition))
+                return false;
+            m_zoneDefinitions.insert(definition);
+        }
     }
 
     // The hours' summaries take the samples just written.

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
@@ -62,7 +63,7 @@ public:
         ReadWrite,
         ReadOnly
     };
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     Store();
     ~Store();
@@ -152,6 +153,7 @@ private:
     std::unique_ptr<Statements> m_statements;
     QHash<QString, int> m_unitRefs;
     QHash<QString, int> m_zoneRefs;
+    QSet<QString> m_zoneDefinitions; // zone ref and members, as kept
 };
 
 // A value stored where the history keeps a whole number, or nothing when it is not

@@ -60,6 +60,8 @@ TEST(TakeReading, HoldsWhatTheQueryStoredAndTheDisplaysShow)
     EXPECT_EQ(reading.zones[0].name, QStringLiteral("Inside"));
     EXPECT_EQ(reading.zones[2].type, QStringLiteral("1"));
     EXPECT_EQ(reading.zones[2].row, 3);
+    EXPECT_EQ(reading.zones[0].members, QStringLiteral("+1A +2A -1B -2B"));
+    EXPECT_EQ(reading.zones[2].members, QStringLiteral("+3A"));
     ASSERT_NE(reading.tables, nullptr);
     EXPECT_EQ(reading.tables->Zones[1].Name, QStringLiteral("Inside"));
 }

@@ -217,7 +217,7 @@ TEST_F(StateChanges, AVersionOneHistoryIsReadAsItIsAndBroughtUpToDateForWriting)
             << store.errorText().toStdString();
         EXPECT_EQ(store.foundVersion(), 1);
         EXPECT_EQ(rows(store, QStringLiteral("SELECT version FROM schema_version")),
-            (QList<QVariantList> { { 2 } }));
+            (QList<QVariantList> { { Store::kSchemaVersion } }));
         EXPECT_EQ(count(store, QStringLiteral("reading")), 2);
         EXPECT_EQ(count(store, QStringLiteral("state_change")), 0);
         ASSERT_TRUE(store.appendStateChanges(
