@@ -1,5 +1,6 @@
 #include "central/central_schema.h"
 #include "central/connection.h"
+#include "central/forwarder.h"
 #include "history/store.h"
 #include "history/writer.h"
 
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "program_run.h"
-#include "support/central_copy.h"
 #include "support/history_builders.h"
 #include "support/postgres_cluster.h"
 #include "support/test_support.h"
@@ -62,7 +62,8 @@ protected:
         ini.write("[History]\nMinuteDays=62\n[Central]\n" + section + "\n");
     }
 
-    // The schema, and the location's history copied to the centre as Store 12's.
+    // The schema, and the location's history sent to the centre by the forwarder as
+    // Store 12's.
     void fillCentre()
     {
         central::Connection admin(QStringLiteral("service=") + pgtest::kAdminService);
@@ -70,11 +71,13 @@ protected:
         const central::SetupResult setUp = central::setUp(
             admin.database(), central::kDefaultMonitorRole, QDate::currentDate());
         ASSERT_TRUE(setUp.ok) << setUp.message.toStdString();
-        history::Store store;
-        ASSERT_TRUE(store.open(history::sqliteTarget(hall()), history::Store::Access::ReadOnly));
-        ASSERT_EQ(centraltest::HistoryCopy(store.database(), admin.database())
-                      .copy(QStringLiteral("Store 12"), QStringLiteral("Exhibition Hall")),
-            QString());
+        central::Settings settings;
+        settings.configured = true;
+        settings.site = QStringLiteral("Store 12");
+        settings.service = pgtest::kSiteAService;
+        central::Forwarder forwarder(settings);
+        ASSERT_EQ(forwarder.forwardAll(hall()), central::Forwarder::Result::CaughtUp)
+            << forwarder.errorText().toStdString();
     }
 
     Outcome exportCsv(const QStringList &more)

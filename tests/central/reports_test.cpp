@@ -1,15 +1,16 @@
 #include "central/central_reports.h"
+#include "central/forwarder.h"
 #include "central_fixture.h"
 #include "history/csv_export.h"
 #include "history/query.h"
 #include "history/store.h"
 #include "history/writer.h"
-#include "support/central_copy.h"
 #include "support/history_builders.h"
 #include "support/model_builders.h"
 #include "support/time_zone.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QTemporaryDir>
 
 namespace {
@@ -103,16 +104,17 @@ protected:
     {
         CentralTest::SetUp();
         ASSERT_TRUE(setUpSchema().ok);
-        ASSERT_TRUE(admin.open()) << admin.errorText().toStdString();
     }
 
-    // Writes `readings` into a new local history and copies it to the centre as
-    // `location` of `site`; the folder of the local history.
+    // Writes `readings` into a new local history and has the forwarder send it to the
+    // centre as `location` of `site`; the folder of the local history.
     QString recordAndCopy(const QString &site, const QString &location,
         const QList<history::Reading> &readings, const QList<limits::StateChange> &changes = {})
     {
+        // The centre knows a location by its folder's name.
         folders.push_back(std::make_unique<QTemporaryDir>());
-        const QString folder = folders.back()->path();
+        QDir(folders.back()->path()).mkpath(location);
+        const QString folder = QDir(folders.back()->path()).filePath(location);
         {
             history::Writer writer(siteZoneTotal, history::Settings());
             for (const history::Reading &reading : readings)
@@ -122,11 +124,13 @@ protected:
             EXPECT_EQ(writer.statusText(), QString());
             writer.close();
         }
-        history::Store store;
-        EXPECT_TRUE(store.open(history::sqliteTarget(folder), history::Store::Access::ReadOnly))
-            << store.errorText().toStdString();
-        EXPECT_EQ(centraltest::HistoryCopy(store.database(), admin.database()).copy(site, location),
-            QString());
+        central::Settings settings;
+        settings.configured = true;
+        settings.site = site;
+        settings.service = pgtest::kSiteAService;
+        central::Forwarder forwarder(settings);
+        EXPECT_EQ(forwarder.forwardAll(folder), central::Forwarder::Result::CaughtUp)
+            << forwarder.errorText().toStdString();
         return folder;
     }
 
@@ -151,7 +155,6 @@ protected:
     }
 
     const ScopedTimeZone zone { "Europe/Amsterdam" };
-    central::Connection admin { serviceOptions(pgtest::kAdminService) };
     std::vector<std::unique_ptr<QTemporaryDir>> folders;
 };
 
