@@ -99,6 +99,10 @@ Centre &centre()
                            "u, 'Door ' || u, 1 + (u - 1) / 64, 1 + (u - 1) % 64, 0, 1, 2, 100, 100 "
                            "FROM siteplan.location l, generate_series(1, %1) u")
                 .arg(kUnits),
+            // The rows are new: the owner spares them the trigger that replaces an hour
+            // sent again.
+            QStringLiteral("ALTER TABLE siteplan.zone_hour DISABLE TRIGGER newest"),
+            QStringLiteral("ALTER TABLE siteplan.hour_reading DISABLE TRIGGER newest"),
             // An hour of minute readings: 60 readings, the last at :59.
             QStringLiteral("INSERT INTO siteplan.hour_reading (location_id, start_at, last_at, "
                            "readings, minutes_kept) SELECT l.id, h, h + interval '59 minutes', 60, "
@@ -111,7 +115,10 @@ Centre &centre()
                            "r.start_at)::int * 13) % 500, (z.zone_id + extract(hour FROM "
                            "r.start_at)::int) % 40 FROM siteplan.hour_reading r JOIN "
                            "siteplan.zone_info z ON z.location_id = r.location_id"),
-            QStringLiteral("ANALYZE"),
+            QStringLiteral("ALTER TABLE siteplan.zone_hour ENABLE TRIGGER newest"),
+            QStringLiteral("ALTER TABLE siteplan.hour_reading ENABLE TRIGGER newest"),
+            QStringLiteral("ANALYZE siteplan.site, siteplan.location, siteplan.zone_info, "
+                           "siteplan.hour_reading, siteplan.zone_hour"),
         };
         for (const QString &sql : fill) {
             if (!run(query, sql, c.error))
