@@ -29,6 +29,8 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # and the JPEG plugin for the pictures ship with libqt6gui6, which the link brings.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, fonts-liberation2, fonts-dejavu-core")
+# The PostgreSQL driver of Qt SQL, loaded only for a central history ([Central]).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql")
 
 # The binaries are stripped by an install rule of dist/ as Debian strips them; CPack's
 # own stripping would leave the .comment sections.

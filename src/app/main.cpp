@@ -1,3 +1,4 @@
+#include "app/central_link.h"
 #include "app/central_setup_command.h"
 #include "app/command_line.h"
 #include "app/csv_command.h"
@@ -50,6 +51,7 @@ int main(int argc, char *argv[])
     ModalDialogFactory dialogs(model, window.configStore(), window.messages());
     window.setDialogFactory(&dialogs);
     const WebView web(window, model, webSettingsOf(programFolder->path, request.webPort));
+    const CentralLink central(window, programFolder->path);
     // The system's request to end closes the window as the operator would (what
     // closing saves is saved), then ends every event loop, a dialog's included.
     const EndRequests endRequests;

@@ -272,11 +272,10 @@ Forwarder::Result Forwarder::fail(Trouble trouble, const QString &text)
 
 Forwarder::Result Forwarder::failCentral(const QString &text)
 {
-    // Whatever broke, the next attempt starts on a fresh connection; the rows of the
-    // dictionaries and months committed so far are there and stay known.
-    m_central.reset();
-    m_siteId = 0;
-    m_locationId = 0;
+    // Whatever broke, the next attempt starts on a fresh connection (dropped then: the
+    // caller's queries still use this one); the rows of the dictionaries and months
+    // committed so far are there and stay known.
+    m_dropCentral = true;
     return fail(m_trouble == Trouble::None ? Trouble::Refused : m_trouble, text);
 }
 
@@ -818,6 +817,12 @@ Forwarder::Result Forwarder::step(const QString &locationFolder)
 {
     m_trouble = Trouble::None;
     m_errorText.clear();
+    if (m_dropCentral) {
+        m_central.reset();
+        m_siteId = 0;
+        m_locationId = 0;
+        m_dropCentral = false;
+    }
     if (!m_settings.usable())
         return fail(Trouble::Refused, m_settings.problem);
     if (!openLocal(locationFolder))

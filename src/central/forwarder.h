@@ -97,6 +97,7 @@ private:
     std::unique_ptr<Connection> m_central;
     history::Store m_local;
     QString m_folder;
+    bool m_dropCentral = false;
     int m_siteId = 0;
     int m_locationId = 0;
     QHash<std::int64_t, std::int64_t> m_unitRefs; // local ref -> central ref, this location's

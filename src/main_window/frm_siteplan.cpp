@@ -371,6 +371,13 @@ void FrmSiteplan::buildWidgets()
     m_lblWeb->setAccessibleName(QStringLiteral("Web view status"));
     setColors(m_lblWeb, QColor(160, 0, 0), QColor());
     statusBar()->addWidget(m_lblWeb, 1);
+    // How far behind the central history is, beside them.
+    m_lblCentral = new QLabel;
+    m_lblCentral->setObjectName(QStringLiteral("lblCentral"));
+    m_lblCentral->setTextFormat(Qt::PlainText);
+    m_lblCentral->setAccessibleName(QStringLiteral("Central history status"));
+    setColors(m_lblCentral, QColor(160, 0, 0), QColor());
+    statusBar()->addWidget(m_lblCentral, 1);
     const auto showHistoryStatus = [this](const QString &text) {
         m_lblHistory->setText(text);
         m_lblHistory->setToolTip(text);
@@ -861,6 +868,13 @@ void FrmSiteplan::setWebStatus(const QString &text)
     showStatusBar();
 }
 
+void FrmSiteplan::setCentralStatus(const QString &text)
+{
+    m_lblCentral->setText(text);
+    m_lblCentral->setToolTip(text);
+    showStatusBar();
+}
+
 QString FrmSiteplan::webStatusText() const
 {
     return statusBar()->isHidden() ? QString() : m_lblWeb->text();
@@ -869,7 +883,7 @@ QString FrmSiteplan::webStatusText() const
 void FrmSiteplan::showStatusBar()
 {
     statusBar()->setHidden(m_lblHistory->text().isEmpty() && m_lblLimits->text().isEmpty()
-        && m_lblWeb->text().isEmpty());
+        && m_lblWeb->text().isEmpty() && m_lblCentral->text().isEmpty());
     applyOuterSize();
 }
 

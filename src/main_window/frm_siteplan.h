@@ -133,6 +133,8 @@ public:
     QString limitsStatusText() const; // what the limits file could not give
     // Why the web view is not served: one line below the window; empty for none.
     void setWebStatus(const QString &text);
+    // Why the central history is behind, one line beside them; empty when all is well.
+    void setCentralStatus(const QString &text);
     QString webStatusText() const;
     // Where desktop notifications go (tests give a private bus).
     void setNotifier(DesktopNotifier *notifier);
@@ -238,6 +240,7 @@ private:
     AlarmStrip *m_alarms = nullptr;
     QLabel *m_lblLimits = nullptr;
     QLabel *m_lblWeb = nullptr;
+    QLabel *m_lblCentral = nullptr;
     std::unique_ptr<DesktopNotifier> m_ownNotifier;
     DesktopNotifier *m_notifier = nullptr;
     QTimer *m_checkTimer = nullptr;

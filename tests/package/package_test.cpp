@@ -298,6 +298,10 @@ TEST_F(Package, DependsOnWhatTheProgramLoadsAtRunTime)
         EXPECT_TRUE(names.contains(QLatin1String(name)))
             << name << " in " << depends.out.toStdString();
     EXPECT_FALSE(names.contains(QStringLiteral("qt6-qpa-plugins"))) << depends.out.toStdString();
+    // Loaded only for a central history.
+    const Outcome recommends = runToEnd(
+        QStringLiteral("dpkg-deb"), { QStringLiteral("-f"), deb, QStringLiteral("Recommends") });
+    EXPECT_EQ(recommends.out.trimmed(), QStringLiteral("libqt6sql6-psql"));
     const Outcome xcb = runToEnd(QStringLiteral("dpkg"),
         { QStringLiteral("-S"), QStringLiteral("*/qt6/plugins/platforms/libqxcb.so") });
     EXPECT_TRUE(xcb.out.startsWith(QStringLiteral("libqt6gui6:"))) << xcb.out.toStdString();
