@@ -167,7 +167,8 @@ void BM_CentralYearByTheHour(benchmark::State &state)
 }
 BENCHMARK(BM_CentralYearByTheHour)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-// The same year of one zone across every site: a column per site.
+// The same year of one zone across every site, a column per site: a table per location
+// and month, so it grows with the sites (minutes at 100 sites; not a target).
 void BM_CentralZoneAcrossSitesByTheDay(benchmark::State &state)
 {
     Centre &c = centre();
@@ -190,7 +191,7 @@ void BM_CentralZoneAcrossSitesByTheDay(benchmark::State &state)
 }
 BENCHMARK(BM_CentralZoneAcrossSitesByTheDay)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
+    ->Iterations(1)
     ->UseRealTime();
 
 } // namespace

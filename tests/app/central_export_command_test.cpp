@@ -53,6 +53,13 @@ protected:
         writeCentral("Site=Store 12\nService=" + pgtest::kSiteAService.toUtf8());
     }
 
+    // The test program's one cluster is left as found: other suites begin on an empty
+    // database.
+    void TearDown() override
+    {
+        EXPECT_TRUE(cluster.resetDatabase()) << cluster.error().toStdString();
+    }
+
     QString hall() const { return work.filePath(QStringLiteral("Exhibition Hall")); }
 
     void writeCentral(const QByteArray &section)
