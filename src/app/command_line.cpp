@@ -37,6 +37,10 @@ QString description(FolderRule rule)
             "change with its time (local, with its UTC offset), the zone, the state\n"
             "before and after (Open, Nearly full, Full, No data), the zone's total and\n"
             "the level crossed.\n"
+            "With --central it reads the central database of [Central] in\n"
+            "siteplan-history.ini instead: the same CSV for --location of --site (default:\n"
+            "this installation's Site), or with --all-sites --zone NAME a column per site\n"
+            "for the zones of that name.\n"
             "\n"
             "--central-setup creates the schema of a central PostgreSQL database that\n"
             "monitors copy their history to, or brings it up to date, and grants the\n"
@@ -85,6 +89,16 @@ struct Options
         QStringLiteral("Writes the CSV to <file>, replacing a file only when all is "
                        "written; - or none: standard output."),
         QStringLiteral("file") };
+    const QCommandLineOption central { QStringLiteral("central"),
+        QStringLiteral("With --export-csv: reads the central database of [Central] (see above).") };
+    const QCommandLineOption site { QStringLiteral("site"),
+        QStringLiteral("With --central: the site whose location is exported (default: Site of "
+                       "[Central])."),
+        QStringLiteral("name") };
+    const QCommandLineOption allSites { QStringLiteral("all-sites"),
+        QStringLiteral("With --central: a column per site for the zones named by --zone.") };
+    const QCommandLineOption zone { QStringLiteral("zone"),
+        QStringLiteral("With --all-sites: the zone's name."), QStringLiteral("name") };
     const QCommandLineOption webPort { QStringLiteral("web-port"),
         QStringLiteral("Serves the web view on <port> for this run (see [Web] in "
                        "siteplan-history.ini for the address and the token)."),
@@ -120,14 +134,15 @@ struct Options
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.setApplicationDescription(description(rule));
         parser.addOptions({ help, version, folder, exportCsv, location, from, to, interval, zones,
-            units, totals, events, output, session, name, display, webPort, centralSetup, service,
-            connection, monitorRole });
+            units, totals, events, output, central, site, allSites, zone, session, name, display,
+            webPort, centralSetup, service, connection, monitorRole });
     }
 
     // The options that only an export takes.
     QList<const QCommandLineOption *> exportOnly() const
     {
-        return { &location, &from, &to, &interval, &zones, &units, &totals, &events, &output };
+        return { &location, &from, &to, &interval, &zones, &units, &totals, &events, &output,
+            &central, &site, &allSites, &zone };
     }
     // The options that only --central-setup takes.
     QList<const QCommandLineOption *> setupOnly() const
@@ -159,12 +174,50 @@ std::optional<history::Interval> intervalNamed(const QString &text)
     return std::nullopt;
 }
 
+// Reads --central and the options only it takes; the reason when they are wrong.
+QString readCentralExport(const Options &options, StartRequest &request)
+{
+    const QCommandLineParser &parser = options.parser;
+    request.central = parser.isSet(options.central);
+    if (!request.central) {
+        for (const QCommandLineOption *option :
+            { &options.site, &options.allSites, &options.zone }) {
+            if (parser.isSet(*option))
+                return QStringLiteral("--%1 is only taken with --central.")
+                    .arg(option->names().constFirst());
+        }
+        return QString();
+    }
+    request.allSites = parser.isSet(options.allSites);
+    request.site = parser.value(options.site);
+    request.zone = parser.value(options.zone);
+    if (parser.isSet(options.site) && request.site.isEmpty())
+        return QStringLiteral("--site needs a site's name.");
+    if (!request.allSites) {
+        if (parser.isSet(options.zone))
+            return QStringLiteral("--zone is only taken with --all-sites.");
+        return QString();
+    }
+    // One zone across the sites: its counts, of no one site's location.
+    for (const QCommandLineOption *option :
+        { &options.site, &options.location, &options.units, &options.events }) {
+        if (parser.isSet(*option))
+            return QStringLiteral("--all-sites and --%1 cannot be given together.")
+                .arg(option->names().constFirst());
+    }
+    if (request.zone.isEmpty())
+        return QStringLiteral("--all-sites needs --zone with a zone's name.");
+    return QString();
+}
+
 // Reads the export's options into `request`; the reason when they are wrong.
 QString readExport(const Options &options, StartRequest &request)
 {
     const QCommandLineParser &parser = options.parser;
+    if (const QString problem = readCentralExport(options, request); !problem.isEmpty())
+        return problem;
     request.location = parser.value(options.location);
-    if (request.location.isEmpty())
+    if (request.location.isEmpty() && !request.allSites)
         return QStringLiteral("--export-csv needs --location with a location's name.");
     std::optional<QDate> days[2];
     const QCommandLineOption *dayOptions[2] = { &options.from, &options.to };

@@ -30,6 +30,12 @@ struct StartRequest
     QString location;
     history::ExportRequest csv;
     QString output;
+    // --central: from the central database of [Central], for --site (default: this
+    // installation's Site), or with --all-sites one column per site for --zone.
+    bool central = false;
+    QString site;
+    bool allSites = false;
+    QString zone;
 
     // For CentralSetup: where to connect instead of [Central] of siteplan-history.ini
     // (--service or --connection, at most one), and the monitors' role to grant to.

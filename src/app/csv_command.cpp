@@ -1,5 +1,7 @@
 #include "app/csv_command.h"
 
+#include "app/central_export_command.h"
+
 #include "config_store/config_store.h"
 #include "config_store/unattended.h"
 #include "platform/files.h"
@@ -57,6 +59,8 @@ ListedLocation findListedLocation(const QString &programFolder, const QString &n
 
 int runCsvExport(const StartRequest &request)
 {
+    if (request.central)
+        return runCentralCsvExport(request);
     const ProgramFolder folder = chooseProgramFolder(folderInputsOfThisProcess(request.folder));
     if (const std::optional<QString> problem = checkExistingProgramFolder(folder))
         return say(kExitRefused, *problem);

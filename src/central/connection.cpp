@@ -10,8 +10,10 @@ const QString kDriver = QStringLiteral("QPSQL");
 
 QString uniqueName()
 {
+    // Qt SQL's connection names are one list for the process, and the History window's
+    // module has a counter of its own: the counter's address tells the copies apart.
     static std::atomic<int> serial { 0 };
-    return QStringLiteral("siteplan-central-%1").arg(++serial);
+    return QStringLiteral("siteplan-central-%1-%2").arg(quintptr(&serial), 0, 16).arg(++serial);
 }
 
 } // namespace

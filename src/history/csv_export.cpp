@@ -50,15 +50,18 @@ ExportResult cannotRead(const QString &locationName, const QString &reason)
             .arg(locationName, reason));
 }
 
-// Why `query` failed on `store`: a history written meanwhile by a monitor that
-// started, damage (named by the file), or what the database said.
-QString queryProblem(const Store &store, const Query &query)
+// Why `query` failed on `store` (none: a central database): a history written
+// meanwhile by a monitor that started, damage (named by the file), or what the
+// database said.
+QString queryProblem(const Store *store, const Query &query)
 {
-    if (store.changedSinceOpen())
+    if (!store)
+        return query.errorText();
+    if (store->changedSinceOpen())
         return QStringLiteral("%1 was written while it was read; export again").arg(kDatabaseFile);
     if (query.damaged())
         return QStringLiteral("%1 is damaged: %2")
-            .arg(QDir::toNativeSeparators(store.target().databaseName), query.errorText());
+            .arg(QDir::toNativeSeparators(store->target().databaseName), query.errorText());
     return query.errorText();
 }
 
@@ -182,16 +185,11 @@ QByteArray csvRows(const Table &table, Interval interval)
     return text;
 }
 
-ExportResult writeCsv(Store &store, const QString &locationName, const ExportRequest &request,
-    QIODevice &out, const ExportProgress &progress)
-{
-    const QString refusal = checkExportRequest(request);
-    if (!refusal.isEmpty())
-        return failure(ExportResult::Status::Refused, refusal);
-    if (request.stateChanges)
-        return writeStateChangesCsv(store, locationName, request, out);
+namespace {
 
-    Query query(store);
+ExportResult writeCountsCsv(Query &query, const Store *store, const QString &locationName,
+    const ExportRequest &request, QIODevice &out, const ExportProgress &progress)
+{
     const bool zones = request.columns == Columns::Zones;
     const std::optional<QList<Series>> series = zones
         ? query.zones(request.from, request.to)
@@ -240,7 +238,7 @@ ExportResult writeCsv(Store &store, const QString &locationName, const ExportReq
         const QDate last = std::min(first.addDays(kDaysPerSlice - 1), request.to);
         const std::optional<Table> table
             = query.table({ first, last, request.interval, request.measure, keys });
-        if (!table || store.changedSinceOpen())
+        if (!table || (store && store->changedSinceOpen()))
             return cannotRead(locationName, queryProblem(store, query));
         if (!writeAll(out, csvRows(*table, request.interval)))
             return cannotWrite();
@@ -249,6 +247,34 @@ ExportResult writeCsv(Store &store, const QString &locationName, const ExportReq
             return cancelled;
     }
     return result;
+}
+
+ExportResult writeStateChangesFrom(
+    Query &query, const QString &locationName, const ExportRequest &request, QIODevice &out);
+
+} // namespace
+
+ExportResult writeCsv(Store &store, const QString &locationName, const ExportRequest &request,
+    QIODevice &out, const ExportProgress &progress)
+{
+    const QString refusal = checkExportRequest(request);
+    if (!refusal.isEmpty())
+        return failure(ExportResult::Status::Refused, refusal);
+    Query query(store);
+    if (request.stateChanges)
+        return writeStateChangesFrom(query, locationName, request, out);
+    return writeCountsCsv(query, &store, locationName, request, out, progress);
+}
+
+ExportResult writeQueryCsv(Query &query, const QString &locationName, const ExportRequest &request,
+    QIODevice &out, const ExportProgress &progress)
+{
+    const QString refusal = checkExportRequest(request);
+    if (!refusal.isEmpty())
+        return failure(ExportResult::Status::Refused, refusal);
+    if (request.stateChanges)
+        return writeStateChangesFrom(query, locationName, request, out);
+    return writeCountsCsv(query, nullptr, locationName, request, out, progress);
 }
 
 QString readProblemText(const Store &store)
@@ -318,10 +344,19 @@ ExportResult exportCsv(const QString &locationFolder, const QString &locationNam
 ExportResult exportCsvFile(const QString &locationFolder, const QString &locationName,
     const ExportRequest &request, const QString &path, const ExportProgress &progress)
 {
+    Store store;
+    return exportToPath(
+        path, [&] { return openHistory(store, locationFolder, locationName); },
+        [&](QIODevice &out) { return writeCsv(store, locationName, request, out, progress); });
+}
+
+ExportResult exportToPath(const QString &path,
+    const std::function<std::optional<ExportResult>()> &open,
+    const std::function<ExportResult(QIODevice &)> &write)
+{
     const QFileInfo target(path);
     if (target.isDir())
         return cannotWriteTo(path, QStringLiteral("it is a folder"));
-    Store store;
 
     // A device, a named pipe or standard output is written into: a file put in its
     // place would take the place of the device node or the pipe, and the reader at
@@ -329,15 +364,14 @@ ExportResult exportCsvFile(const QString &locationFolder, const QString &locatio
     const bool standardOutput = isStandardOutput(path);
     if (standardOutput || (target.exists() && !target.isFile())) {
         // The history first: opening a pipe waits for its reader.
-        if (const std::optional<ExportResult> failed
-            = openHistory(store, locationFolder, locationName))
+        if (const std::optional<ExportResult> failed = open())
             return *failed;
         QFile file(path);
         const bool opened
             = standardOutput ? file.open(1, QIODevice::WriteOnly) : file.open(QIODevice::WriteOnly);
         if (!opened)
             return cannotWriteTo(path, file.errorString());
-        ExportResult result = writeCsv(store, locationName, request, file, progress);
+        ExportResult result = write(file);
         if (result.ok() && !file.flush())
             return cannotWriteTo(path, file.errorString());
         return result;
@@ -346,12 +380,11 @@ ExportResult exportCsvFile(const QString &locationFolder, const QString &locatio
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return cannotWriteTo(path, file.errorString());
-    if (const std::optional<ExportResult> failed
-        = openHistory(store, locationFolder, locationName)) {
+    if (const std::optional<ExportResult> failed = open()) {
         file.cancelWriting();
         return *failed;
     }
-    ExportResult result = writeCsv(store, locationName, request, file, progress);
+    ExportResult result = write(file);
     if (!result.ok()) {
         file.cancelWriting();
         return result;
@@ -395,6 +428,14 @@ ExportResult writeStateChangesCsv(
     if (!refusal.isEmpty())
         return failure(ExportResult::Status::Refused, refusal);
     Query query(store);
+    return writeStateChangesFrom(query, locationName, request, out);
+}
+
+namespace {
+
+ExportResult writeStateChangesFrom(
+    Query &query, const QString &locationName, const ExportRequest &request, QIODevice &out)
+{
     // A range without a change is a header alone; one without any reading is nothing
     // recorded, as for the counts.
     const std::optional<QList<Series>> zones = query.zones(request.from, request.to);
@@ -423,5 +464,7 @@ ExportResult writeStateChangesCsv(
     }
     return result;
 }
+
+} // namespace
 
 } // namespace history

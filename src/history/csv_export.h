@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QIODevice;
 
@@ -117,6 +118,11 @@ ExportResult writeStateChangesCsv(
 ExportResult exportCsv(const QString &locationFolder, const QString &locationName,
     const ExportRequest &request, QIODevice &out, const ExportProgress &progress = {});
 
+// writeCsv() on any query: one of a central database's locations. Its failures say what
+// the database said.
+ExportResult writeQueryCsv(Query &query, const QString &locationName, const ExportRequest &request,
+    QIODevice &out, const ExportProgress &progress = {});
+
 // Why the history of `store` could not be opened for reading, in a few words
 // ("history.sqlite is damaged").
 QString readProblemText(const Store &store);
@@ -127,5 +133,13 @@ QString readProblemText(const Store &store);
 // output) is written into as it is; a folder is refused.
 ExportResult exportCsvFile(const QString &locationFolder, const QString &locationName,
     const ExportRequest &request, const QString &path, const ExportProgress &progress = {});
+
+// Writes into `path` by exportCsvFile()'s rules what `write` gives: `open` opens the
+// history and says why it cannot be read (nothing when it can); it runs before a
+// device or a pipe is opened (which may wait for its reader), and after a file's
+// temporary copy is, so an output that cannot be written costs no history's opening.
+ExportResult exportToPath(const QString &path,
+    const std::function<std::optional<ExportResult>()> &open,
+    const std::function<ExportResult(QIODevice &)> &write);
 
 } // namespace history

@@ -53,6 +53,20 @@ struct Cell
     std::int64_t increase = 0;
 };
 
+// A central time as the seconds since 1970 (UTC) that a location's own history keeps.
+QString epoch(const QString &column)
+{
+    return QStringLiteral("EXTRACT(EPOCH FROM %1)::bigint").arg(column);
+}
+
+// The central condition of a row of the location between the two moments asked for.
+QString centralBetween(const QString &alias, const QString &time)
+{
+    return QStringLiteral(" WHERE %1.location_id = ? AND %1.%2 >= to_timestamp(?) "
+                          "AND %1.%2 < to_timestamp(?)")
+        .arg(alias, time);
+}
+
 // A stored count (a total, a corrected day total, an ID) lies within 32 bits.
 bool isCount(std::int64_t value)
 {
@@ -82,12 +96,24 @@ QList<QDateTime> intervalStarts(const QDate &from, const QDate &to, Interval int
 }
 
 Query::Query(Store &store)
-    : m_store(store)
+    : m_db(store.database())
 { }
+
+Query::Query(const QSqlDatabase &central, std::int64_t locationId)
+    : m_db(central)
+    , m_location(locationId)
+{ }
+
+QString Query::pick(const QString &local, const QString &centre) const
+{
+    return central() ? centre : local;
+}
 
 bool Query::execBetween(QSqlQuery &query, const QString &sql, std::int64_t begin, std::int64_t end)
 {
     if (query.prepare(sql)) {
+        if (m_location)
+            query.addBindValue(qint64(*m_location));
         query.addBindValue(qint64(begin));
         query.addBindValue(qint64(end));
         if (query.exec())
@@ -150,17 +176,32 @@ std::optional<QList<Series>> Query::listSeries(bool zones, const QDate &from, co
     m_damaged = false;
     if (!from.isValid() || !to.isValid() || from > to)
         return QList<Series>();
-    QSqlQuery query(m_store.database());
+    QSqlQuery query(m_db);
     query.setForwardOnly(true);
     const QString sql = zones
-        ? QStringLiteral("SELECT h.zone_id, z.name, MAX(h.last_at), 1, 0 FROM zone_hour h "
-                         "JOIN zone_info z ON z.ref = h.zone_ref "
-                         "WHERE h.start_at >= ? AND h.start_at < ? GROUP BY h.zone_id, z.name")
-        : QStringLiteral("SELECT h.unit_id, u.name, MAX(h.last_at), "
-                         "MAX(CASE WHEN h.count_a IS NULL THEN 0 ELSE 1 END), "
-                         "MAX(CASE WHEN h.count_b IS NULL THEN 0 ELSE 1 END) FROM unit_hour h "
-                         "JOIN unit_info u ON u.ref = h.unit_ref "
-                         "WHERE h.start_at >= ? AND h.start_at < ? GROUP BY h.unit_id, u.name");
+        ? pick(
+            QStringLiteral("SELECT h.zone_id, z.name, MAX(h.last_at), 1, 0 FROM zone_hour h "
+                           "JOIN zone_info z ON z.ref = h.zone_ref "
+                           "WHERE h.start_at >= ? AND h.start_at < ? GROUP BY h.zone_id, z.name"),
+            QStringLiteral("SELECT h.zone_id, z.name, %1, 1, 0 FROM siteplan.zone_hour h "
+                           "JOIN siteplan.zone_info z ON z.ref = h.zone_ref%2 "
+                           "GROUP BY h.zone_id, z.name")
+                .arg(epoch(QStringLiteral("MAX(h.last_at)")),
+                    centralBetween(QStringLiteral("h"), QStringLiteral("start_at"))))
+        : pick(
+            QStringLiteral("SELECT h.unit_id, u.name, MAX(h.last_at), "
+                           "MAX(CASE WHEN h.count_a IS NULL THEN 0 ELSE 1 END), "
+                           "MAX(CASE WHEN h.count_b IS NULL THEN 0 ELSE 1 END) FROM unit_hour h "
+                           "JOIN unit_info u ON u.ref = h.unit_ref "
+                           "WHERE h.start_at >= ? AND h.start_at < ? GROUP BY h.unit_id, u.name"),
+            QStringLiteral(
+                "SELECT h.unit_id, u.name, %1, "
+                "MAX(CASE WHEN h.count_a IS NULL THEN 0 ELSE 1 END), "
+                "MAX(CASE WHEN h.count_b IS NULL THEN 0 ELSE 1 END) "
+                "FROM siteplan.unit_hour h JOIN siteplan.unit_info u ON u.ref = h.unit_ref"
+                "%2 GROUP BY h.unit_id, u.name")
+                .arg(epoch(QStringLiteral("MAX(h.last_at)")),
+                    centralBetween(QStringLiteral("h"), QStringLiteral("start_at"))));
     if (!execBetween(query, sql, dayStart(from), dayStart(to.addDays(1))))
         return std::nullopt;
     struct Found
@@ -203,11 +244,20 @@ std::optional<QList<Series>> Query::listSeries(bool zones, const QDate &from, co
 std::optional<std::pair<QDate, QDate>> Query::recordedDays()
 {
     m_errorText.clear();
-    QSqlQuery query(m_store.database());
+    QSqlQuery query(m_db);
     query.setForwardOnly(true);
     m_damaged = false;
-    if (!query.exec(QStringLiteral("SELECT MIN(start_at), MAX(last_at) FROM hour_reading"))
-        || !query.next()) {
+    bool done = false;
+    if (!central()) {
+        done = query.exec(QStringLiteral("SELECT MIN(start_at), MAX(last_at) FROM hour_reading"));
+    } else if (query.prepare(QStringLiteral("SELECT %1, %2 FROM siteplan.hour_reading "
+                                            "WHERE location_id = ?")
+                                 .arg(epoch(QStringLiteral("MIN(start_at)")),
+                                     epoch(QStringLiteral("MAX(last_at)"))))) {
+        query.addBindValue(qint64(*m_location));
+        done = query.exec();
+    }
+    if (!done || !query.next()) {
         noteError(query.lastError());
         return std::nullopt;
     }
@@ -227,11 +277,14 @@ std::optional<QList<QDate>> Query::daysWithReadings(const QDate &from, const QDa
     QList<QDate> days;
     if (!from.isValid() || !to.isValid() || from > to)
         return days;
-    QSqlQuery query(m_store.database());
+    QSqlQuery query(m_db);
     query.setForwardOnly(true);
     if (!execBetween(query,
-            QStringLiteral("SELECT start_at FROM hour_reading "
-                           "WHERE start_at >= ? AND start_at < ? ORDER BY start_at"),
+            pick(QStringLiteral("SELECT start_at FROM hour_reading "
+                                "WHERE start_at >= ? AND start_at < ? ORDER BY start_at"),
+                QStringLiteral("SELECT %1 FROM siteplan.hour_reading h%2 ORDER BY h.start_at")
+                    .arg(epoch(QStringLiteral("h.start_at")),
+                        centralBetween(QStringLiteral("h"), QStringLiteral("start_at")))),
             dayStart(from), dayStart(to.addDays(1))))
         return std::nullopt;
     // A day has up to 25 hour rows; only its first one adds the day.
@@ -254,11 +307,14 @@ std::optional<std::optional<QDate>> Query::firstDayKeptAsHours(const QDate &from
     m_damaged = false;
     if (!from.isValid() || !to.isValid() || from > to)
         return std::optional<QDate>();
-    QSqlQuery query(m_store.database());
+    QSqlQuery query(m_db);
     query.setForwardOnly(true);
     if (!execBetween(query,
-            QStringLiteral("SELECT MIN(start_at) FROM hour_reading "
-                           "WHERE start_at >= ? AND start_at < ? AND minutes_kept = 0"),
+            pick(QStringLiteral("SELECT MIN(start_at) FROM hour_reading "
+                                "WHERE start_at >= ? AND start_at < ? AND minutes_kept = 0"),
+                QStringLiteral("SELECT %1 FROM siteplan.hour_reading h%2 AND h.minutes_kept = 0")
+                    .arg(epoch(QStringLiteral("MIN(h.start_at)")),
+                        centralBetween(QStringLiteral("h"), QStringLiteral("start_at")))),
             dayStart(from), dayStart(to.addDays(1))))
         return std::nullopt;
     if (!query.next())
@@ -368,41 +424,55 @@ std::optional<Table> Query::table(const TableRequest &request)
         QString sql; // time to place by, time to order by, ID, then the values
     };
     QList<Source> sources;
-    const QString keptOnlyAsHours = QStringLiteral(
-        " JOIN hour_reading hr ON hr.start_at = h.start_at AND hr.minutes_kept = 0");
-    if (wantZones) {
-        const QString fromSummaries = QStringLiteral("SELECT ")
-            + (hourly ? QStringLiteral("h.start_at") : QStringLiteral("h.last_at"))
-            + QStringLiteral(", h.last_at, h.zone_id, h.total, h.increase FROM zone_hour h")
-            + (hourly ? QString() : keptOnlyAsHours)
-            + QStringLiteral(" WHERE h.start_at >= ? AND h.start_at < ?");
-        sources << Source { true, fromSummaries };
+    // The values of a zone, or of both channels of a unit.
+    const auto values = [](bool zones, const QString &alias) {
+        return zones
+            ? QStringLiteral("%1.total, %1.increase").arg(alias)
+            : QStringLiteral("%1.count_a, %1.increase_a, %1.count_b, %1.increase_b").arg(alias);
+    };
+    for (const bool zones : { true, false }) {
+        if (!(zones ? wantZones : wantUnits))
+            continue;
+        const QString kind = zones ? QStringLiteral("zone") : QStringLiteral("unit");
+        const QString placeBy = hourly ? QStringLiteral("h.start_at") : QStringLiteral("h.last_at");
+        if (!central()) {
+            sources << Source { zones,
+                QStringLiteral("SELECT %1, h.last_at, h.%2_id, %3 FROM %2_hour h%4 "
+                               "WHERE h.start_at >= ? AND h.start_at < ?")
+                    .arg(placeBy, kind, values(zones, QStringLiteral("h")),
+                        hourly ? QString()
+                               : QStringLiteral(" JOIN hour_reading hr ON hr.start_at = "
+                                                "h.start_at AND hr.minutes_kept = 0")) };
+            if (!hourly)
+                sources << Source { zones,
+                    QStringLiteral("SELECT r.taken_at, r.taken_at, i.%1_id, %2 FROM reading r "
+                                   "JOIN %1_sample s ON s.reading_id = r.id "
+                                   "JOIN %1_info i ON i.ref = s.%1_ref "
+                                   "WHERE r.taken_at >= ? AND r.taken_at < ?")
+                        .arg(kind, values(zones, QStringLiteral("s"))) };
+            continue;
+        }
+        sources << Source { zones,
+            QStringLiteral("SELECT %1, %2, h.%3_id, %4 FROM siteplan.%3_hour h%5%6")
+                .arg(epoch(placeBy), epoch(QStringLiteral("h.last_at")), kind,
+                    values(zones, QStringLiteral("h")),
+                    hourly ? QString()
+                           : QStringLiteral(" JOIN siteplan.hour_reading hr ON hr.location_id = "
+                                            "h.location_id AND hr.start_at = h.start_at AND "
+                                            "hr.minutes_kept = 0"),
+                    centralBetween(QStringLiteral("h"), QStringLiteral("start_at"))) };
+        // The centre's samples carry their reading's time.
         if (!hourly)
-            sources << Source { true,
-                QStringLiteral("SELECT r.taken_at, r.taken_at, z.zone_id, s.total, s.increase "
-                               "FROM reading r JOIN zone_sample s ON s.reading_id = r.id "
-                               "JOIN zone_info z ON z.ref = s.zone_ref "
-                               "WHERE r.taken_at >= ? AND r.taken_at < ?") };
-    }
-    if (wantUnits) {
-        const QString fromSummaries = QStringLiteral("SELECT ")
-            + (hourly ? QStringLiteral("h.start_at") : QStringLiteral("h.last_at"))
-            + QStringLiteral(", h.last_at, h.unit_id, h.count_a, h.increase_a, h.count_b, "
-                             "h.increase_b FROM unit_hour h")
-            + (hourly ? QString() : keptOnlyAsHours)
-            + QStringLiteral(" WHERE h.start_at >= ? AND h.start_at < ?");
-        sources << Source { false, fromSummaries };
-        if (!hourly)
-            sources << Source { false,
-                QStringLiteral("SELECT r.taken_at, r.taken_at, u.unit_id, s.count_a, s.increase_a, "
-                               "s.count_b, s.increase_b FROM reading r "
-                               "JOIN unit_sample s ON s.reading_id = r.id "
-                               "JOIN unit_info u ON u.ref = s.unit_ref "
-                               "WHERE r.taken_at >= ? AND r.taken_at < ?") };
+            sources << Source { zones,
+                QStringLiteral("SELECT %1, %1, i.%2_id, %3 FROM siteplan.%2_sample s "
+                               "JOIN siteplan.%2_info i ON i.ref = s.%2_ref%4")
+                    .arg(epoch(QStringLiteral("s.taken_at")), kind,
+                        values(zones, QStringLiteral("s")),
+                        centralBetween(QStringLiteral("s"), QStringLiteral("taken_at"))) };
     }
 
     for (const Source &source : std::as_const(sources)) {
-        QSqlQuery query(m_store.database());
+        QSqlQuery query(m_db);
         query.setForwardOnly(true);
         if (!execBetween(query, source.sql, begin, end))
             return std::nullopt;

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -89,11 +90,18 @@ QList<QDateTime> intervalStarts(const QDate &from, const QDate &to, Interval int
 // or the day come from the summaries, tables by the minute or quarter hour from the
 // readings, and for days whose readings were removed by retention from the hourly
 // summaries, each placed in the interval of the hour's last reading.
+//
+// The same questions are answered for one location of a central database, whose schema
+// "siteplan" holds every site's locations side by side with times as timestamptz: the
+// window and the export read a site's copy there exactly as its own history.
 class Query
 {
 public:
     // `store` is open (for reading is enough) and outlives the query.
     explicit Query(Store &store);
+    // Reads the location numbered `locationId` (siteplan.location) of the central
+    // database open on `central`, used by this thread.
+    Query(const QSqlDatabase &central, std::int64_t locationId);
 
     // The zones, or the unit channels, recorded between `from` and `to` (local days,
     // included), by ID, with their latest names. Nothing on failure (errorText()).
@@ -130,8 +138,12 @@ public:
 
 private:
     std::optional<QList<Series>> listSeries(bool zones, const QDate &from, const QDate &to);
+    bool central() const { return m_location.has_value(); }
+    // `local` for a location's own history, `centre` for the central database.
+    QString pick(const QString &local, const QString &centre) const;
     // Runs `sql`, whose two parameters are the first moment in and the first after the
-    // time asked for; false with errorText() on failure.
+    // time asked for (the central one's first parameter is the location); false with
+    // errorText() on failure.
     bool execBetween(QSqlQuery &query, const QString &sql, std::int64_t begin, std::int64_t end);
     void noteError(const QSqlError &error);
     bool damage(const QString &what);
@@ -141,7 +153,8 @@ private:
     // False, with errorText(), when the rows ended on an error.
     bool finished(const QSqlQuery &query);
 
-    Store &m_store;
+    QSqlDatabase m_db;
+    std::optional<std::int64_t> m_location; // the central database's location
     QString m_errorText;
     bool m_damaged = false;
 };

@@ -15,9 +15,10 @@ std::optional<std::optional<std::int64_t>> storedLevel(const QVariant &value)
 {
     if (value.isNull())
         return std::optional<std::int64_t>();
-    if (value.typeId() != QMetaType::LongLong && value.typeId() != QMetaType::Int)
+    const std::optional<std::int64_t> number = storedInteger(value);
+    if (!number)
         return std::nullopt;
-    return std::optional<std::int64_t>(value.toLongLong());
+    return std::optional<std::int64_t>(*number);
 }
 
 std::optional<limits::ZoneState> storedState(const QVariant &value)
@@ -38,14 +39,20 @@ std::optional<QList<limits::StateChange>> Query::stateChanges(const QDate &from,
     if (!from.isValid() || !to.isValid() || from > to)
         return changes;
     // A history the program has only read since it kept them has no such table yet.
-    if (!m_store.database().tables().contains(kStateChangeTable, Qt::CaseInsensitive))
+    if (!central() && !m_db.tables().contains(kStateChangeTable, Qt::CaseInsensitive))
         return changes;
-    QSqlQuery query(m_store.database());
+    QSqlQuery query(m_db);
     query.setForwardOnly(true);
+    // The centre orders a location's changes as its own history did, by its numbers.
     if (!execBetween(query,
-            QStringLiteral("SELECT changed_at, zone_id, zone_name, from_state, to_state, total, "
-                           "level, warn_at, full_at, resume_at FROM state_change "
-                           "WHERE changed_at >= ? AND changed_at < ? ORDER BY changed_at, id"),
+            pick(QStringLiteral("SELECT changed_at, zone_id, zone_name, from_state, to_state, "
+                                "total, level, warn_at, full_at, resume_at FROM state_change "
+                                "WHERE changed_at >= ? AND changed_at < ? ORDER BY changed_at, id"),
+                QStringLiteral("SELECT EXTRACT(EPOCH FROM changed_at)::bigint, zone_id, zone_name, "
+                               "from_state, to_state, total, level, warn_at, full_at, resume_at "
+                               "FROM siteplan.state_change WHERE location_id = ? AND changed_at >= "
+                               "to_timestamp(?) AND changed_at < to_timestamp(?) "
+                               "ORDER BY changed_at, local_id")),
             dayStart(from), dayStart(to.addDays(1))))
         return std::nullopt;
     while (query.next()) {
@@ -65,8 +72,11 @@ std::optional<QList<limits::StateChange>> Query::stateChanges(const QDate &from,
             || **zoneId < std::numeric_limits<std::int16_t>::min()
             || **zoneId > std::numeric_limits<std::int16_t>::max() || !fromState || !toState
             || !levelsKept || !QDateTime::fromSecsSinceEpoch(**at, Qt::UTC).isValid()) {
-            m_errorText = QStringLiteral("history.sqlite is damaged: a change of state holds "
-                                         "a value that cannot be one");
+            m_errorText = central()
+                ? QStringLiteral("the central history holds a change of state with a value "
+                                 "that cannot be one")
+                : QStringLiteral("history.sqlite is damaged: a change of state holds "
+                                 "a value that cannot be one");
             return std::nullopt;
         }
         limits::StateChange change;

@@ -213,6 +213,12 @@ std::optional<std::int64_t> storedInteger(const QVariant &value)
 {
     // SQLite hands an integer over as one, whatever the column was declared as; text,
     // a real number or a blob where this program stores integers is damage.
+    if (value.typeId() == QMetaType::ULongLong) {
+        // PostgreSQL's driver hands a positive bigint over unsigned.
+        if (value.toULongLong() > qulonglong(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(value.toULongLong());
+    }
     if (value.typeId() != QMetaType::LongLong && value.typeId() != QMetaType::Int)
         return std::nullopt;
     return value.toLongLong();

@@ -1,5 +1,8 @@
 #include "history_window/history_window.h"
 
+#include "central/central_reports.h"
+#include "central/central_settings.h"
+#include "central/connection.h"
 #include "dialogs/dialog_support.h"
 #include "history/local_time.h"
 #include "history_window/day_chart.h"
@@ -18,6 +21,7 @@
 #include <QCursor>
 #include <QDateEdit>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -122,6 +126,16 @@ HistoryWindow::~HistoryWindow() = default;
 
 void HistoryWindow::buildWidgets()
 {
+    // Shown only where a central database is configured.
+    m_CboSite = new QComboBox(this);
+    m_CboSite->setObjectName(QStringLiteral("CboSite"));
+    m_CboSite->setAccessibleName(QStringLiteral("Site")); // a combo box is named by its entry
+    m_CboSite->setAccessibleDescription(QStringLiteral(
+        "Whose history is shown: this site's own, or another site's location, read-only "
+        "from the central database"));
+    m_lblSite = caption(QStringLiteral("Site:"), m_CboSite, this);
+    m_CboSite->setVisible(false);
+    m_lblSite->setVisible(false);
     m_dtpDay = new DayField(kDayFormat, this);
     m_dtpDay->setDate(QDate::currentDate());
     m_dtpDay->setObjectName(QStringLiteral("dtpDay"));
@@ -236,6 +250,9 @@ void HistoryWindow::buildWidgets()
     m_CmdClose->setObjectName(QStringLiteral("CmdClose"));
 
     auto *choices = new QHBoxLayout;
+    choices->addWidget(m_lblSite);
+    choices->addWidget(m_CboSite);
+    choices->addSpacing(16);
     choices->addWidget(m_lblDay);
     choices->addWidget(m_dtpDay);
     choices->addSpacing(16);
@@ -275,8 +292,8 @@ void HistoryWindow::buildWidgets()
     layout->addLayout(body, 1);
     layout->addLayout(bottom);
 
-    setTabChain({ m_dtpDay, m_ChkCompare, m_dtpCompare, m_CboMeasure, m_CboInterval, m_tabs,
-        m_LsvHistory, m_CmdAllZones, m_CmdNoZones, m_LsvZones, m_CmdExport, m_CmdClose });
+    setTabChain({ m_CboSite, m_dtpDay, m_ChkCompare, m_dtpCompare, m_CboMeasure, m_CboInterval,
+        m_tabs, m_LsvHistory, m_CmdAllZones, m_CmdNoZones, m_LsvZones, m_CmdExport, m_CmdClose });
     m_dtpDay->setFocus();
 
     connect(m_dtpDay, &QDateEdit::dateChanged, this, &HistoryWindow::dayChanged);
@@ -289,6 +306,7 @@ void HistoryWindow::buildWidgets()
         load();
     });
     connect(m_CboMeasure, &QComboBox::currentIndexChanged, this, &HistoryWindow::load);
+    connect(m_CboSite, &QComboBox::currentIndexChanged, this, &HistoryWindow::siteChosen);
     connect(m_CboInterval, &QComboBox::currentIndexChanged, this, &HistoryWindow::load);
     connect(m_LsvZones, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
         const int id = item->data(Qt::UserRole).toInt();
@@ -332,11 +350,75 @@ void HistoryWindow::showLocation(const QString &locationFolder, const QString &l
 {
     m_folder = locationFolder;
     m_locationName = locationName;
+    offerSites();
+    siteChosen();
+}
+
+void HistoryWindow::offerSites()
+{
+    const QSignalBlocker quiet(m_CboSite);
+    m_CboSite->clear();
+    m_centralOptions.clear();
+    const central::Settings settings = m_folder.isEmpty()
+        ? central::Settings()
+        : central::readSettings(QFileInfo(m_folder).absolutePath());
+    const bool offered = settings.usable();
+    m_lblSite->setVisible(offered);
+    m_CboSite->setVisible(offered);
+    if (!offered)
+        return;
+    m_CboSite->addItem(QStringLiteral("%1 (this computer)").arg(settings.site));
+    // A short wait at most: the window shares its thread with the count tick.
+    m_centralOptions = settings.connectOptions(kCentralTimeout);
+    central::Connection connection(m_centralOptions);
+    QString error;
+    std::optional<QStringList> sites;
+    if (connection.open())
+        sites = central::siteNames(connection.database(), &error);
+    else
+        error = central::troubleText(connection.trouble());
+    for (const QString &site : sites.value_or(QStringList())) {
+        if (site == settings.site)
+            continue;
+        const std::optional<QStringList> locations
+            = central::locationNames(connection.database(), site, &error);
+        for (const QString &location : locations.value_or(QStringList()))
+            m_CboSite->addItem(
+                QStringLiteral("%1 / %2").arg(site, location), QStringList { site, location });
+    }
+    m_CboSite->setToolTip(sites ? QString() : QStringLiteral("Central history: %1").arg(error));
+}
+
+void HistoryWindow::siteChosen()
+{
+    m_central.reset();
+    m_centralLocation.reset();
     m_unchecked.clear();
-    setWindowTitle(locationName.isEmpty() ? QStringLiteral("History")
-                                          : QStringLiteral("History: %1").arg(locationName));
+    m_shownName = m_locationName;
+    const QStringList chosen = m_CboSite->currentData().toStringList();
+    if (chosen.size() == 2) {
+        m_shownName = chosen.join(QStringLiteral(" / "));
+        m_central = std::make_unique<central::Connection>(m_centralOptions);
+        if (m_central->open()) {
+            const central::LocationFound found
+                = central::findLocation(m_central->database(), chosen.at(0), chosen.at(1));
+            if (found.error.isEmpty())
+                m_centralLocation = found.id;
+        }
+    }
+    // Another site's history is read, never exported or followed from here.
+    m_CmdExport->setEnabled(chosen.size() != 2);
+    setWindowTitle(m_shownName.isEmpty() ? QStringLiteral("History")
+                                         : QStringLiteral("History: %1").arg(m_shownName));
     load();
     markRecordedDays();
+}
+
+history::Query HistoryWindow::reader()
+{
+    if (m_centralLocation)
+        return history::Query(m_central->database(), *m_centralLocation);
+    return history::Query(*m_store);
 }
 
 bool HistoryWindow::openStore()
@@ -345,6 +427,17 @@ bool HistoryWindow::openStore()
     // and started anew is then read from the new file.
     m_store.reset();
     m_storeProblem.clear();
+    if (m_central) {
+        if (m_centralLocation && (m_central->isOpen() || m_central->open()))
+            return true;
+        m_storeProblem = QStringLiteral("The history of %1 cannot be read from the central "
+                                        "database: %2.")
+                             .arg(m_shownName,
+                                 m_central->trouble() == central::Trouble::None
+                                     ? QStringLiteral("the location is not there")
+                                     : central::troubleText(m_central->trouble()));
+        return false;
+    }
     if (m_folder.isEmpty()) {
         m_storeProblem = QStringLiteral("No location is open.");
         return false;
@@ -378,9 +471,9 @@ void HistoryWindow::markRecordedDays()
         m_markedDays = QSet<QDate>(days.cbegin(), days.cend());
     };
     mark({});
-    if (!m_store)
+    if (!m_store && !m_centralLocation)
         return;
-    history::Query query(*m_store);
+    history::Query query = reader();
     const auto recorded = query.recordedDays();
     if (!recorded)
         return;
@@ -392,7 +485,7 @@ void HistoryWindow::markRecordedDays()
 
 void HistoryWindow::readingWritten(const QString &locationFolder)
 {
-    if (locationFolder != m_folder)
+    if (locationFolder != m_folder || showsCentre())
         return;
     const QDate today = QDate::currentDate();
     const bool showsToday
@@ -437,11 +530,12 @@ void HistoryWindow::load()
     const QDate day = m_dtpDay->date();
     const std::optional<QDate> other
         = m_ChkCompare->isChecked() ? std::optional<QDate>(m_dtpCompare->date()) : std::nullopt;
-    history::Query query(*m_store);
+    history::Query query = reader();
     const auto failed = [&] {
-        showMessage(query.damaged() ? damagedText(*m_store, query.errorText())
-                                    : QStringLiteral("The history of %1 cannot be read: %2")
-                                          .arg(m_locationName, query.errorText()));
+        showMessage(query.damaged() && m_store
+                ? damagedText(*m_store, query.errorText())
+                : QStringLiteral("The history of %1 cannot be read: %2")
+                      .arg(m_shownName, query.errorText()));
     };
     const auto recorded = query.daysWithReadings(day, day);
     if (!recorded)
@@ -606,12 +700,12 @@ void HistoryWindow::present()
     captions.intervalSeconds = interval.seconds;
     captions.valueAxis
         = totals ? QStringLiteral("Total as displayed") : QString::fromLatin1(interval.perInterval);
-    captions.title = QStringLiteral("%1, %2").arg(m_locationName, longDay(day));
+    captions.title = QStringLiteral("%1, %2").arg(m_shownName, longDay(day));
     if (m_compare) {
         const QDate other = m_dtpCompare->date();
         captions.compareName = shortDay(other);
         captions.title = QStringLiteral("%1, %2 (solid) and %3 (dashed)")
-                             .arg(m_locationName, longDay(day), longDay(other));
+                             .arg(m_shownName, longDay(day), longDay(other));
     }
     captions.levels = totals;
     m_chart->show(rows, colours, captions, m_marks);

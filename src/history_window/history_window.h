@@ -13,6 +13,9 @@
 #include <optional>
 
 class DayField;
+namespace central {
+class Connection;
+}
 class Messages;
 class QCheckBox;
 class QChartView;
@@ -77,6 +80,14 @@ private:
     void exportCsv();
     // What the window says of a damaged history: the file and what is wrong with it.
     QString damagedText(const history::Store &store, const QString &detail) const;
+    // Offers the central database's other sites when the program folder has [Central].
+    void offerSites();
+    void siteChosen();
+    // The history read: this location's own, or the chosen site's copy in the centre.
+    history::Query reader();
+    // How long the window waits for the central database, in seconds.
+    static constexpr int kCentralTimeout = 2;
+    bool showsCentre() const { return m_centralLocation.has_value(); }
     // Offers only hours when the day shown or compared keeps only hourly figures, and
     // says why. False when the history cannot be read.
     bool offerIntervals(history::Query &query, const QDate &day, const std::optional<QDate> &other);
@@ -86,6 +97,10 @@ private:
     QString m_locationName;
     std::unique_ptr<history::Store> m_store;
     QString m_storeProblem; // why the history cannot be read; empty when it can
+    std::unique_ptr<central::Connection> m_central; // read-only, while another site is shown
+    QString m_centralOptions; // how to reach the centre; empty without [Central]
+    std::optional<std::int64_t> m_centralLocation; // the location shown from the centre
+    QString m_shownName; // the location shown, with its site when another's
     std::optional<history::Table> m_day; // every zone of the day shown
     std::optional<history::Table> m_compare; // of the compared day, when comparing
     QHash<int, historywindow::ZoneMarks> m_marks; // the zones' limits on the day shown
@@ -95,6 +110,8 @@ private:
     QSet<int> m_unchecked; // zones the operator unchecked, by ID
     QSet<QDate> m_markedDays; // the days with readings, as the calendars show them
 
+    QLabel *m_lblSite = nullptr;
+    QComboBox *m_CboSite = nullptr; // this site's own history, then other sites' locations
     QLabel *m_lblDay = nullptr;
     DayField *m_dtpDay = nullptr;
     QCheckBox *m_ChkCompare = nullptr;

@@ -84,7 +84,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseCommandLine,
             { "--central-setup", "--export-csv", "--location", "A" }, Action::Refuse, {},
             "--location" },
         ParseCase { "CentralSetupWithWebPort", { "--central-setup", "--web-port", "8080" },
-            Action::Refuse, {}, "--web-port" }),
+            Action::Refuse, {}, "--web-port" },
+        ParseCase { "CentralWithoutExport", { "--central", "--location", "A" }, Action::Refuse, {},
+            "only taken with --export-csv" },
+        ParseCase { "SiteWithoutCentral",
+            { "--export-csv", "--location", "A", "--from", "2026-01-01", "--to", "2026-01-02",
+                "--site", "Store 1" },
+            Action::Refuse, {}, "--site is only taken with --central" },
+        ParseCase { "ZoneWithoutAllSites",
+            { "--export-csv", "--central", "--location", "A", "--from", "2026-01-01", "--to",
+                "2026-01-02", "--zone", "Inside" },
+            Action::Refuse, {}, "--zone is only taken with --all-sites" },
+        ParseCase { "AllSitesWithoutZone",
+            { "--export-csv", "--central", "--all-sites", "--from", "2026-01-01", "--to",
+                "2026-01-02" },
+            Action::Refuse, {}, "--all-sites needs --zone" },
+        ParseCase { "AllSitesOfALocation",
+            { "--export-csv", "--central", "--all-sites", "--zone", "Inside", "--location", "A",
+                "--from", "2026-01-01", "--to", "2026-01-02" },
+            Action::Refuse, {}, "--all-sites and --location" },
+        ParseCase { "AllSitesOfUnits",
+            { "--export-csv", "--central", "--all-sites", "--zone", "Inside", "--units",
+                "--from", "2026-01-01", "--to", "2026-01-02" },
+            Action::Refuse, {}, "--all-sites and --units" },
+        ParseCase { "AllSitesAndSite",
+            { "--export-csv", "--central", "--all-sites", "--zone", "Inside", "--site", "S",
+                "--from", "2026-01-01", "--to", "2026-01-02" },
+            Action::Refuse, {}, "--all-sites and --site" },
+        ParseCase { "CentralSetupWithCentral", { "--central-setup", "--central" }, Action::Refuse,
+            {}, "--central is not taken with --central-setup" }),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(HelpText, NamesTheOptionsAndTheBuildsFolderRule)
@@ -149,6 +177,39 @@ TEST(ParseCommandLine, ReadsWhatToExport)
         EXPECT_EQ(request.output, c.output) << c.name;
         EXPECT_EQ(request.csv.stateChanges, c.events) << c.name;
     }
+}
+
+TEST(ParseCommandLine, ReadsWhatToExportFromTheCentre)
+{
+    const QStringList days { "--from", "2026-12-01", "--to", "2026-12-15", "--totals" };
+    const StartRequest own = parseCommandLine(
+        QStringList { "siteplan", "--export-csv", "--location", "Hall" } + days,
+        FolderRule::ProgramOwnFolder);
+    ASSERT_EQ(own.action, Action::ExportCsv) << own.error.toStdString();
+    EXPECT_FALSE(own.central);
+
+    const StartRequest site = parseCommandLine(
+        QStringList { "siteplan", "--export-csv", "--central", "--site", "Store 12", "--location",
+            "Hall" }
+            + days,
+        FolderRule::ProgramOwnFolder);
+    ASSERT_EQ(site.action, Action::ExportCsv) << site.error.toStdString();
+    EXPECT_TRUE(site.central);
+    EXPECT_FALSE(site.allSites);
+    EXPECT_EQ(site.site, QStringLiteral("Store 12"));
+    EXPECT_EQ(site.location, QStringLiteral("Hall"));
+    EXPECT_EQ(site.csv.measure, history::Measure::Totals);
+
+    const StartRequest zone = parseCommandLine(
+        QStringList { "siteplan", "--export-csv", "--central", "--all-sites", "--zone", "Inside" }
+            + days,
+        FolderRule::ProgramOwnFolder);
+    ASSERT_EQ(zone.action, Action::ExportCsv) << zone.error.toStdString();
+    EXPECT_TRUE(zone.central);
+    EXPECT_TRUE(zone.allSites);
+    EXPECT_EQ(zone.zone, QStringLiteral("Inside"));
+    EXPECT_TRUE(zone.location.isEmpty());
+    EXPECT_TRUE(zone.site.isEmpty());
 }
 
 TEST(ParseCommandLine, KeepsTheWebPortForTheRun)
