@@ -909,7 +909,12 @@ void MorphDisplay::PaintBorder()
     setMask(outer);
     update();
     if (m_pictureChanged) {
-        m_background = m_surface.copy();
+        // Only a picture has to be captured with the surface. Without one the background is
+        // the gradient, shared by displays configured alike (every new display starts with
+        // its picture "changed" to none); the border it lacks is restored wherever a cell
+        // is erased.
+        if (pictureUsable())
+            m_background = m_surface.copy();
         m_pictureChanged = false;
     }
 }

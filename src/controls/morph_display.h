@@ -232,6 +232,9 @@ public:
     // outside shows until the cells under it are repainted.
     const QImage &surface() const { return m_surface; }
     QImage &surface() { return m_surface; }
+    // The buffer cells are erased from. Without a picture it is the background gradient,
+    // one image for the displays configured alike until one of them paints into its own.
+    const QImage &background() const { return m_background; }
 
     // The cell rectangle of a field, in surface pixels (empty outside the field).
     QRect cellRect(Field field, int cell) const;

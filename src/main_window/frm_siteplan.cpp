@@ -1176,10 +1176,10 @@ void FrmSiteplan::SetScherm()
         caption->show();
         m_lblZoneName[std::size_t(i)] = caption;
 
-        QWidget *display = CreateZoneDisplay(m_FraZones);
+        QWidget *display
+            = CreateZoneDisplay(m_FraZones, twipsToPixels(l.zoneDisplays[std::size_t(i - 1)]));
         // Assistive tools name the display by the caption shown above it.
         display->setAccessibleName(caption->text());
-        display->setGeometry(twipsToPixels(l.zoneDisplays[std::size_t(i - 1)]));
         display->show();
         m_DD[std::size_t(i)] = display;
     }

@@ -13,10 +13,14 @@ constexpr quint32 rgb(int r, int g, int b)
 
 } // namespace
 
-QWidget *CreateZoneDisplay(QWidget *parent)
+QWidget *CreateZoneDisplay(QWidget *parent, const QRect &geometry)
 {
     auto *display = new MorphDisplay(parent);
     display->setObjectName(QStringLiteral("DD"));
+    // Placed before it is built: hidden, it takes the size without a resize event, and its
+    // surface, background and segment images are made once, at the size it is shown at.
+    if (geometry.isValid())
+        display->setGeometry(geometry);
     // Built once for all its properties: property by property, 25 displays cost the
     // start-up some 17 builds each.
     display->changeTogether([display] {

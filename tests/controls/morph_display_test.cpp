@@ -4,6 +4,7 @@
 #include "support/test_support.h"
 
 #include <QPainter>
+#include <array>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -44,9 +45,8 @@ std::unique_ptr<MorphDisplay> defaultDisplay()
 }
 
 // A control configured as the main window configures a zone display.
-std::unique_ptr<MorphDisplay> zoneDisplay()
+void configureZoneDisplay(MorphDisplay *display)
 {
-    auto display = std::make_unique<MorphDisplay>();
     display->setSizeTwips(2050, 555);
     display->setNumDigits(6);
     display->setNumDigitsExp(0);
@@ -65,6 +65,12 @@ std::unique_ptr<MorphDisplay> zoneDisplay()
     display->setSeg3DColor2(rgbRef(0, 128, 0));
     display->setBorderColor(rgbRef(128, 128, 128));
     display->setValue(QStringLiteral("0"));
+}
+
+std::unique_ptr<MorphDisplay> zoneDisplay()
+{
+    auto display = std::make_unique<MorphDisplay>();
+    configureZoneDisplay(display.get());
     return display;
 }
 
@@ -725,6 +731,38 @@ TEST(MorphDisplay, PropertiesChangedTogetherLookAsChangedOneByOne)
         together->changeTogether([&] { c.change(*together); });
         EXPECT_EQ(together->surface(), oneByOne->surface()) << c.name;
         EXPECT_EQ(together->value(), oneByOne->value()) << c.name;
+    }
+}
+
+// Displays built alike in one go keep one background between them, as long as neither has
+// a picture: a picture is captured into each display's own.
+TEST(MorphDisplay, DisplaysBuiltAlikeShareTheirBackgroundUnlessTheyHaveAPicture)
+{
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(QColor(10, 20, 200));
+    struct Case
+    {
+        const char *name;
+        QImage picture;
+        bool shared;
+    };
+    for (const Case &c : { Case { "no picture", QImage(), true },
+             Case { "picture", picture, false } }) {
+        SCOPED_TRACE(c.name);
+        std::array<std::unique_ptr<MorphDisplay>, 2> displays;
+        for (auto &display : displays) {
+            display = std::make_unique<MorphDisplay>();
+            MorphDisplay *d = display.get();
+            d->changeTogether([d, &c] {
+                configureZoneDisplay(d);
+                d->setPicture(c.picture);
+            });
+        }
+        const QImage &first = displays[0]->background();
+        ASSERT_EQ(first.size(), displays[0]->surface().size());
+        EXPECT_EQ(first.cacheKey() == displays[1]->background().cacheKey(), c.shared);
+        if (!c.shared)
+            EXPECT_EQ(first.pixelColor(10, 10), QColor(10, 20, 200));
     }
 }
 
