@@ -1,5 +1,7 @@
 #include "central/central_reports.h"
 
+#include "central/connection.h"
+
 #include "history/query.h"
 
 #include <QHash>
@@ -191,6 +193,30 @@ std::optional<QStringList> locationNames(
     for (const LocationRow &location : *locations)
         names << location.name;
     return names;
+}
+
+OtherLocations otherSitesLocations(const QString &connectOptions, const QString &ownSite)
+{
+    OtherLocations result;
+    Connection connection(connectOptions);
+    if (!connection.open()) {
+        result.error = troubleText(connection.trouble());
+        return result;
+    }
+    const std::optional<QStringList> sites = siteNames(connection.database(), &result.error);
+    if (!sites)
+        return result;
+    QList<QStringList> locations;
+    for (const QString &site : *sites) {
+        if (site == ownSite)
+            continue;
+        const std::optional<QStringList> names
+            = locationNames(connection.database(), site, &result.error);
+        for (const QString &location : names.value_or(QStringList()))
+            locations << QStringList { site, location };
+    }
+    result.locations = locations;
+    return result;
 }
 
 LocationFound findLocation(const QSqlDatabase &db, const QString &site, const QString &location)

@@ -42,6 +42,17 @@ LocationFound findLocation(const QSqlDatabase &db, const QString &site, const QS
 std::optional<QStringList> locationNames(
     const QSqlDatabase &db, const QString &site, QString *error);
 
+// The locations of every site but `ownSite`, as (site, location) pairs by site and
+// location name, read over a connection of its own made from `connectOptions`, so that
+// it can run on a thread of its own; nothing, with `error` in a few words, when the
+// centre cannot be read.
+struct OtherLocations
+{
+    std::optional<QList<QStringList>> locations;
+    QString error;
+};
+OtherLocations otherSitesLocations(const QString &connectOptions, const QString &ownSite);
+
 // One column of a zone across the sites.
 struct SiteColumn
 {

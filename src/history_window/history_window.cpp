@@ -35,6 +35,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThread>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -122,7 +123,10 @@ HistoryWindow::HistoryWindow(Messages &messages, QWidget *parent)
     resize(1060, 680);
 }
 
-HistoryWindow::~HistoryWindow() = default;
+HistoryWindow::~HistoryWindow()
+{
+    endSiteListing();
+}
 
 void HistoryWindow::buildWidgets()
 {
@@ -365,28 +369,48 @@ void HistoryWindow::offerSites()
     const bool offered = settings.usable();
     m_lblSite->setVisible(offered);
     m_CboSite->setVisible(offered);
+    m_awaitedListing = 0; // a listing still under way is for what was shown before
     if (!offered)
         return;
     m_CboSite->addItem(QStringLiteral("%1 (this computer)").arg(settings.site));
-    // A short wait at most: the window shares its thread with the count tick.
+    m_CboSite->setToolTip(QStringLiteral("Central history: looking for the other sites"));
     m_centralOptions = settings.connectOptions(kCentralTimeout);
-    central::Connection connection(m_centralOptions);
-    QString error;
-    std::optional<QStringList> sites;
-    if (connection.open())
-        sites = central::siteNames(connection.database(), &error);
-    else
-        error = central::troubleText(connection.trouble());
-    for (const QString &site : sites.value_or(QStringList())) {
-        if (site == settings.site)
-            continue;
-        const std::optional<QStringList> locations
-            = central::locationNames(connection.database(), site, &error);
-        for (const QString &location : locations.value_or(QStringList()))
-            m_CboSite->addItem(
-                QStringLiteral("%1 / %2").arg(site, location), QStringList { site, location });
-    }
-    m_CboSite->setToolTip(sites ? QString() : QStringLiteral("Central history: %1").arg(error));
+    // The other sites are listed on a thread of their own: the window shares its thread
+    // with the count tick, and a centre that is slow or away must hold up neither.
+    endSiteListing();
+    m_awaitedListing = ++m_siteListings;
+    const auto listed = std::make_shared<central::OtherLocations>();
+    m_siteLister.reset(QThread::create([listed, options = m_centralOptions, own = settings.site] {
+        *listed = central::otherSitesLocations(options, own);
+    }));
+    connect(
+        m_siteLister.get(), &QThread::finished, this, [this, listed, listing = m_awaitedListing] {
+            if (listing == m_awaitedListing)
+                sitesListed(*listed);
+        });
+    m_siteLister->start();
+}
+
+void HistoryWindow::sitesListed(const central::OtherLocations &listed)
+{
+    const QSignalBlocker quiet(m_CboSite);
+    for (const QStringList &location : listed.locations.value_or(QList<QStringList>()))
+        m_CboSite->addItem(location.join(QStringLiteral(" / ")), location);
+    m_CboSite->setToolTip(
+        listed.locations ? QString() : QStringLiteral("Central history: %1").arg(listed.error));
+    m_awaitedListing = 0;
+}
+
+bool HistoryWindow::listingSites() const
+{
+    return m_awaitedListing != 0;
+}
+
+void HistoryWindow::endSiteListing()
+{
+    if (m_siteLister)
+        m_siteLister->wait();
+    m_siteLister.reset();
 }
 
 void HistoryWindow::siteChosen()

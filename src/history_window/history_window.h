@@ -15,11 +15,13 @@
 class DayField;
 namespace central {
 class Connection;
-}
+struct OtherLocations;
+} // namespace central
 class Messages;
 class QCheckBox;
 class QChartView;
 class QComboBox;
+class QThread;
 class QDateEdit;
 class QLabel;
 class QListWidget;
@@ -59,6 +61,8 @@ public:
 
     // What the chart area says instead of the chart and the table; empty while they show.
     QString message() const;
+    // The other sites of the central database are still being looked for.
+    bool listingSites() const;
     historywindow::DayChart *chart() const { return m_chart; }
     historywindow::HistoryTableModel *tableModel() const { return m_model; }
 
@@ -80,8 +84,12 @@ private:
     void exportCsv();
     // What the window says of a damaged history: the file and what is wrong with it.
     QString damagedText(const history::Store &store, const QString &detail) const;
-    // Offers the central database's other sites when the program folder has [Central].
+    // Offers the central database's other sites when the program folder has [Central]:
+    // this site's own history at once, the others once listed.
     void offerSites();
+    void sitesListed(const central::OtherLocations &listed);
+    // Waits for a listing of the other sites that is under way (one can be at most).
+    void endSiteListing();
     void siteChosen();
     // The history read: this location's own, or the chosen site's copy in the centre.
     history::Query reader();
@@ -99,6 +107,9 @@ private:
     QString m_storeProblem; // why the history cannot be read; empty when it can
     std::unique_ptr<central::Connection> m_central; // read-only, while another site is shown
     QString m_centralOptions; // how to reach the centre; empty without [Central]
+    std::unique_ptr<QThread> m_siteLister; // lists the other sites
+    quint64 m_siteListings = 0; // listings started
+    quint64 m_awaitedListing = 0; // the one the window waits for; 0: none
     std::optional<std::int64_t> m_centralLocation; // the location shown from the centre
     QString m_shownName; // the location shown, with its site when another's
     std::optional<history::Table> m_day; // every zone of the day shown

@@ -96,6 +96,7 @@ TEST_F(CentralSiteChoice, ShowsAnotherSitesDayReadOnlyAndComesBack)
 {
     writeCentral("Service=" + pgtest::kSiteAService.toUtf8());
     const auto window = openNorth();
+    ASSERT_TRUE(QTest::qWaitFor([&window] { return !window->listingSites(); }, 30000));
     QComboBox *choice = child<QComboBox>(*window, "CboSite");
     ASSERT_TRUE(choice->isVisibleTo(window.get()));
     EXPECT_EQ(sites(*window),
@@ -147,10 +148,34 @@ TEST_F(CentralSiteChoice, AnUnreachableCentreLeavesThisSitesHistory)
     closed.close();
     writeCentral("Connection=host=127.0.0.1 port=" + port + " dbname=siteplan");
     const auto window = openNorth();
+    ASSERT_TRUE(QTest::qWaitFor([&window] { return !window->listingSites(); }, 30000));
     EXPECT_EQ(sites(*window), QStringList { QStringLiteral("Store 1 (this computer)") });
     EXPECT_EQ(child<QComboBox>(*window, "CboSite")->toolTip(),
         QStringLiteral("Central history: server unreachable"));
     EXPECT_EQ(filledRows(*window).value(0).value(1), QStringLiteral("22"));
+}
+
+// The other sites are looked for beside the window: a centre that takes the connection
+// and never answers leaves the window showing this site's own day, and its answer (here
+// the connection dropped) comes in when it comes.
+TEST_F(CentralSiteChoice, ASilentCentreHoldsUpNeitherTheWindowNorThisSitesHistory)
+{
+    QTcpServer silent; // the system accepts for it; nothing ever answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    writeCentral("Connection=host=127.0.0.1 port=" + QByteArray::number(silent.serverPort())
+        + " dbname=siteplan connect_timeout=0"); // 0: libpq waits as long as it takes
+    const auto window = openNorth();
+    const QComboBox *choice = child<QComboBox>(*window, "CboSite");
+    EXPECT_TRUE(window->listingSites());
+    EXPECT_EQ(sites(*window), QStringList { QStringLiteral("Store 1 (this computer)") });
+    EXPECT_EQ(choice->toolTip(), QStringLiteral("Central history: looking for the other sites"));
+    EXPECT_EQ(filledRows(*window).value(0).value(1), QStringLiteral("22"));
+
+    silent.close(); // the waiting connection is reset
+    ASSERT_TRUE(QTest::qWaitFor([&window] { return !window->listingSites(); }, 30000));
+    EXPECT_EQ(sites(*window), QStringList { QStringLiteral("Store 1 (this computer)") });
+    EXPECT_TRUE(choice->toolTip().startsWith(QStringLiteral("Central history: ")));
+    EXPECT_NE(choice->toolTip(), QStringLiteral("Central history: looking for the other sites"));
 }
 
 } // namespace
