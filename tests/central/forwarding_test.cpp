@@ -5,6 +5,7 @@
 #include "forwarding_fixture.h"
 #include "logger_sim.h"
 #include "main_window/frm_siteplan.h"
+#include "support/location_folder.h"
 #include "support/model_builders.h"
 #include "support/no_store_view.h"
 #include "support/quiet_views.h"
@@ -45,12 +46,6 @@ protected:
         ASSERT_TRUE(sim.listen());
         folder = location(QStringLiteral("program"));
         north = folder + QStringLiteral("/North");
-        ASSERT_TRUE(QDir().mkpath(north));
-        QFile list(folder + QStringLiteral("/locations.ini"));
-        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-        list.write("[VXQsiteplan locationconfiguration]\r\n\r\nNorth\r\n");
-        list.close();
-        QImage(200, 100, QImage::Format_RGB32).save(north + QStringLiteral("/siteplan.jpg"));
         Model model;
         ResetUnits(model);
         model.LocationName = QStringLiteral("North");
@@ -58,20 +53,10 @@ protected:
         model.PortNumber = QString::number(sim.port());
         model.Units[1] = testmodel::unit(1, "Entrance", 1, 1, 0, 1, 2, 1500, 800);
         model.UnitCount = 1;
-        ZoneRecord &zone = model.Zones[1];
-        model.ZoneCount = 1;
-        zone.ID = 1;
-        zone.Name = QStringLiteral("Entries");
-        zone.CType = QStringLiteral("0");
-        zone.PlusUnit[0] = 1;
-        zone.PlusUnit[1] = 1;
-        zone.PlusChannel[1] = QStringLiteral("A");
-        RecordingMessages quiet;
-        NoStoreView view;
-        ConfigStore store(model, quiet, view, folder);
-        store.SaveUnitConfig(north + QLatin1Char('/'));
-        store.SaveZoneConfig(north + QLatin1Char('/'));
-        ASSERT_TRUE(quiet.all.isEmpty());
+        testfolder::addZone(model, 1, "Entries", 1);
+        ASSERT_EQ(testfolder::writeLocation(folder, QStringLiteral("North"), model, { 200, 100 }),
+            QStringList());
+        ASSERT_TRUE(testfolder::writeLocationList(folder, { QStringLiteral("North") }));
         sim.counters(1, 0).counter = { 57, 41, 0, 0 };
     }
 
