@@ -465,11 +465,9 @@ TEST_F(Package, FolderOptionRunsAPreparedLocation)
     EXPECT_FALSE(QFileInfo::exists(dataFolder())) << "the user's data folder is not made";
     QStringList entries = QDir(prepared.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     entries.sort(Qt::CaseInsensitive);
-    // The monitor's lock stays behind a monitor that was ended by a signal, for the next
-    // start to take over; nothing else is added to a folder given by name.
-    EXPECT_EQ(entries,
-        (QStringList { QStringLiteral("locations.ini"), QStringLiteral("siteplan.lock"),
-            QStringLiteral("Smoke") }))
+    // A monitor ended by a signal gives its lock back as one that was closed; nothing is
+    // added to a folder given by name.
+    EXPECT_EQ(entries, (QStringList { QStringLiteral("locations.ini"), QStringLiteral("Smoke") }))
         << "nothing is added to a folder given by name";
 }
 
