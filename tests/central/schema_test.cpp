@@ -192,4 +192,195 @@ TEST_F(CentralSchema, AnHourSentAgainKeepsTheNewestCopy)
         QStringLiteral("1 5"));
 }
 
+// Every monitor reads every site, but a login inserts only the rows of the sites it
+// registered; the owner moves a site to another login.
+TEST_F(CentralSchema, EachLoginInsertsOnlyItsOwnSitesRows)
+{
+    ASSERT_TRUE(setUpSchema().ok);
+    central::Connection siteA(serviceOptions(pgtest::kSiteAService));
+    central::Connection siteB(serviceOptions(pgtest::kSiteBService));
+    ASSERT_TRUE(siteA.open()) << siteA.errorText().toStdString();
+    ASSERT_TRUE(siteB.open()) << siteB.errorText().toStdString();
+    const auto sqlState
+        = [](central::Connection &login, const QString &sql, const QVariantList &values = {}) {
+              QSqlQuery query(login.database());
+              if (!query.prepare(sql))
+                  return query.lastError().nativeErrorCode();
+              for (const QVariant &value : values)
+                  query.addBindValue(value);
+              return query.exec() ? QStringLiteral("done") : query.lastError().nativeErrorCode();
+          };
+    // Each login registers its site with a location, a zone and the current hour.
+    struct Site
+    {
+        central::Connection *login;
+        QString name;
+        int id = 0;
+        int location = 0;
+        qint64 zone = 0;
+    };
+    Site a { &siteA, QStringLiteral("A") };
+    Site b { &siteB, QStringLiteral("B") };
+    for (Site *site : { &a, &b }) {
+        SCOPED_TRACE(site->name.toStdString());
+        ASSERT_EQ(
+            sqlState(*site->login, QStringLiteral("INSERT INTO siteplan.site (name) VALUES (?)"),
+                { site->name }),
+            QStringLiteral("done"));
+        site->id = cluster
+                       .value(QStringLiteral("SELECT id FROM siteplan.site WHERE name = '%1'")
+                                  .arg(site->name))
+                       .toInt();
+        ASSERT_EQ(
+            sqlState(*site->login,
+                QStringLiteral("INSERT INTO siteplan.location (site_id, name) VALUES (?, 'Hall')"),
+                { site->id }),
+            QStringLiteral("done"));
+        site->location = cluster
+                             .value(QStringLiteral("SELECT id FROM siteplan.location WHERE "
+                                                   "site_id = %1")
+                                        .arg(site->id))
+                             .toInt();
+        ASSERT_EQ(sqlState(*site->login,
+                      QStringLiteral("INSERT INTO siteplan.zone_info (location_id, zone_id, name, "
+                                     "ctype) VALUES (?, 1, 'Inside', 'N')"),
+                      { site->location }),
+            QStringLiteral("done"));
+        site->zone = cluster
+                         .value(QStringLiteral("SELECT ref FROM siteplan.zone_info WHERE "
+                                               "location_id = %1")
+                                    .arg(site->location))
+                         .toLongLong();
+        ASSERT_EQ(
+            sqlState(*site->login,
+                QStringLiteral("INSERT INTO siteplan.hour_reading (location_id, start_at, "
+                               "last_at, readings, minutes_kept) VALUES (?, date_trunc('hour', "
+                               "now()), now(), 1, 1)"),
+                { site->location }),
+            QStringLiteral("done"));
+        ASSERT_GT(site->location, 0);
+        ASSERT_GT(site->zone, 0);
+    }
+    const QString rowsOfB = QStringLiteral(
+        "SELECT (SELECT count(*) FROM siteplan.location WHERE site_id = %1) || ' ' || "
+        "(SELECT count(*) FROM siteplan.zone_definition WHERE zone_ref = %3) || ' ' || "
+        "(SELECT count(*) + sum(readings) FROM siteplan.hour_reading WHERE location_id = %2)")
+                                .arg(b.id)
+                                .arg(b.location)
+                                .arg(b.zone);
+    const QString bBefore = cluster.value(rowsOfB);
+    QString perTable;
+    for (const char *table : { "unit_info", "zone_info", "state_change", "reading", "unit_sample",
+             "zone_sample", "unit_hour", "zone_hour" })
+        perTable += QStringLiteral(" || ' ' || (SELECT count(*) FROM siteplan.%1 WHERE "
+                                   "location_id = %2)")
+                        .arg(QLatin1String(table))
+                        .arg(b.location);
+    const QString tablesOfB = QStringLiteral("SELECT ''") + perTable;
+    const QString bTablesBefore = cluster.value(tablesOfB);
+
+    // Each insert a site's login makes, aimed at its own site and at the other's.
+    enum class Key
+    {
+        Site,
+        Location,
+        Zone,
+    };
+    struct Case
+    {
+        Key key;
+        const char *sql;
+    };
+    const Case cases[] = {
+        { Key::Site, "INSERT INTO siteplan.location (site_id, name) VALUES (?, 'Yard')" },
+        { Key::Location,
+            "INSERT INTO siteplan.unit_info (location_id, unit_id, name, bus, address, "
+            "sensor_type, channel_a, channel_b, cor1, cor2) VALUES (?, 9, 'Door', 1, 9, 1, 1, 2, "
+            "0, 0)" },
+        { Key::Location,
+            "INSERT INTO siteplan.zone_info (location_id, zone_id, name, ctype) VALUES (?, 9, "
+            "'Yard', 'N')" },
+        { Key::Zone,
+            "INSERT INTO siteplan.zone_definition (zone_ref, members, first_at) VALUES (?, "
+            "'+9A', now())" },
+        { Key::Location,
+            "INSERT INTO siteplan.state_change (location_id, changed_at, local_id, zone_id, "
+            "zone_name, from_state, to_state) VALUES (?, now(), 1, 9, 'Yard', 0, 1)" },
+        { Key::Location,
+            "INSERT INTO siteplan.reading (location_id, reading_id, taken_at, kind) VALUES (?, 2, "
+            "now(), 2)" },
+        { Key::Location,
+            "INSERT INTO siteplan.unit_sample (location_id, taken_at, reading_id, unit_ref, "
+            "counter1, counter2, counter3, counter4, tx, rx, stale) VALUES (?, now(), 2, 1, 0, 0, "
+            "0, 0, 0, 0, 0)" },
+        { Key::Location,
+            "INSERT INTO siteplan.zone_sample (location_id, taken_at, reading_id, zone_ref, "
+            "total) VALUES (?, now(), 2, 1, 5)" },
+        // An hour that is there already: the owner's trigger would replace it.
+        { Key::Location,
+            "INSERT INTO siteplan.hour_reading (location_id, start_at, last_at, readings, "
+            "minutes_kept) VALUES (?, date_trunc('hour', now()), now(), 9, 1) ON CONFLICT DO "
+            "NOTHING" },
+        { Key::Location,
+            "INSERT INTO siteplan.unit_hour (location_id, start_at, unit_id, unit_ref, last_at, "
+            "counter1, counter2, counter3, counter4, tx, rx, stale) VALUES (?, date_trunc('hour', "
+            "now()), 9, 1, now(), 0, 0, 0, 0, 0, 0, 0)" },
+        { Key::Location,
+            "INSERT INTO siteplan.zone_hour (location_id, start_at, zone_id, zone_ref, last_at, "
+            "total) VALUES (?, date_trunc('hour', now()), 9, 1, now(), 7)" },
+    };
+    const auto key = [](const Site &site, Key which) -> QVariant {
+        switch (which) {
+        case Key::Site:
+            return site.id;
+        case Key::Location:
+            return site.location;
+        case Key::Zone:
+            break;
+        }
+        return site.zone;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(sqlState(siteA, QLatin1String(c.sql), { key(a, c.key) }), QStringLiteral("done"));
+        EXPECT_EQ(
+            sqlState(siteA, QLatin1String(c.sql), { key(b, c.key) }), QStringLiteral("42501"));
+    }
+    EXPECT_EQ(cluster.value(QStringLiteral("SELECT readings FROM siteplan.hour_reading WHERE "
+                                           "location_id = %1")
+                                .arg(a.location)),
+        QStringLiteral("9"));
+    EXPECT_EQ(cluster.value(rowsOfB), bBefore);
+    EXPECT_EQ(cluster.value(tablesOfB), bTablesBefore);
+
+    // A site row only in the login's own name.
+    const QString newSite
+        = QStringLiteral("INSERT INTO siteplan.site (name, login_role) VALUES (?, ?)");
+    EXPECT_EQ(sqlState(siteA, newSite, { QStringLiteral("C"), QStringLiteral("site_b") }),
+        QStringLiteral("42501"));
+    EXPECT_EQ(sqlState(siteA, newSite, { QStringLiteral("C"), QStringLiteral("site_a") }),
+        QStringLiteral("done"));
+    // Nor does it take another's site over.
+    EXPECT_EQ(sqlState(siteA, QStringLiteral("UPDATE siteplan.site SET login_role = session_user")),
+        QStringLiteral("42501"));
+
+    // Reading stays open across sites.
+    QSqlQuery read(siteA.database());
+    ASSERT_TRUE(read.exec(QStringLiteral("SELECT count(*) FROM siteplan.hour_reading")));
+    ASSERT_TRUE(read.next());
+    EXPECT_EQ(read.value(0).toInt(), 2);
+
+    // The owner moves B to A's login: A may then write B's rows, B no longer.
+    central::Connection admin(serviceOptions(pgtest::kAdminService));
+    ASSERT_TRUE(admin.open()) << admin.errorText().toStdString();
+    ASSERT_EQ(
+        sqlState(admin, QStringLiteral("UPDATE siteplan.site SET login_role = ? WHERE id = ?"),
+            { QStringLiteral("site_a"), b.id }),
+        QStringLiteral("done"));
+    const QString reading = QStringLiteral("INSERT INTO siteplan.reading (location_id, "
+                                           "reading_id, taken_at, kind) VALUES (?, ?, now(), 2)");
+    EXPECT_EQ(sqlState(siteA, reading, { b.location, 7 }), QStringLiteral("done"));
+    EXPECT_EQ(sqlState(siteB, reading, { b.location, 8 }), QStringLiteral("42501"));
+}
+
 } // namespace
