@@ -210,6 +210,18 @@ TEST_F(CentralSchema, EachLoginInsertsOnlyItsOwnSitesRows)
                   query.addBindValue(value);
               return query.exec() ? QStringLiteral("done") : query.lastError().nativeErrorCode();
           };
+    // The first value of `sql` on `login`'s connection, as text ("error: ..." if none).
+    const auto value
+        = [](central::Connection &login, const QString &sql, const QVariantList &values = {}) {
+              QSqlQuery query(login.database());
+              if (!query.prepare(sql))
+                  return QStringLiteral("error: ") + query.lastError().text();
+              for (const QVariant &v : values)
+                  query.addBindValue(v);
+              if (!query.exec() || !query.next())
+                  return QStringLiteral("error: ") + query.lastError().text();
+              return query.value(0).toString();
+          };
     // Each login registers its site with a location, a zone and the current hour.
     struct Site
     {
@@ -223,61 +235,47 @@ TEST_F(CentralSchema, EachLoginInsertsOnlyItsOwnSitesRows)
     Site b { &siteB, QStringLiteral("B") };
     for (Site *site : { &a, &b }) {
         SCOPED_TRACE(site->name.toStdString());
-        ASSERT_EQ(
-            sqlState(*site->login, QStringLiteral("INSERT INTO siteplan.site (name) VALUES (?)"),
-                { site->name }),
-            QStringLiteral("done"));
-        site->id = cluster
-                       .value(QStringLiteral("SELECT id FROM siteplan.site WHERE name = '%1'")
-                                  .arg(site->name))
+        central::Connection &login = *site->login;
+        site->id = value(login,
+            QStringLiteral("INSERT INTO siteplan.site (name) VALUES (?) RETURNING id"),
+            { site->name })
                        .toInt();
-        ASSERT_EQ(
-            sqlState(*site->login,
-                QStringLiteral("INSERT INTO siteplan.location (site_id, name) VALUES (?, 'Hall')"),
-                { site->id }),
-            QStringLiteral("done"));
-        site->location = cluster
-                             .value(QStringLiteral("SELECT id FROM siteplan.location WHERE "
-                                                   "site_id = %1")
-                                        .arg(site->id))
+        site->location = value(login,
+            QStringLiteral(
+                "INSERT INTO siteplan.location (site_id, name) VALUES (?, 'Hall') RETURNING id"),
+            { site->id })
                              .toInt();
-        ASSERT_EQ(sqlState(*site->login,
-                      QStringLiteral("INSERT INTO siteplan.zone_info (location_id, zone_id, name, "
-                                     "ctype) VALUES (?, 1, 'Inside', 'N')"),
-                      { site->location }),
-            QStringLiteral("done"));
-        site->zone = cluster
-                         .value(QStringLiteral("SELECT ref FROM siteplan.zone_info WHERE "
-                                               "location_id = %1")
-                                    .arg(site->location))
+        site->zone = value(login,
+            QStringLiteral("INSERT INTO siteplan.zone_info (location_id, zone_id, name, ctype) "
+                           "VALUES (?, 1, 'Inside', 'N') RETURNING ref"),
+            { site->location })
                          .toLongLong();
-        ASSERT_EQ(
-            sqlState(*site->login,
-                QStringLiteral("INSERT INTO siteplan.hour_reading (location_id, start_at, "
-                               "last_at, readings, minutes_kept) VALUES (?, date_trunc('hour', "
-                               "now()), now(), 1, 1)"),
-                { site->location }),
-            QStringLiteral("done"));
+        ASSERT_GT(site->id, 0);
         ASSERT_GT(site->location, 0);
         ASSERT_GT(site->zone, 0);
+        ASSERT_EQ(sqlState(login,
+                      QStringLiteral("INSERT INTO siteplan.hour_reading (location_id, start_at, "
+                                     "last_at, readings, minutes_kept) VALUES (?, "
+                                     "date_trunc('hour', now()), now(), 1, 1)"),
+                      { site->location }),
+            QStringLiteral("done"));
     }
-    const QString rowsOfB = QStringLiteral(
-        "SELECT (SELECT count(*) FROM siteplan.location WHERE site_id = %1) || ' ' || "
-        "(SELECT count(*) FROM siteplan.zone_definition WHERE zone_ref = %3) || ' ' || "
-        "(SELECT count(*) + sum(readings) FROM siteplan.hour_reading WHERE location_id = %2)")
-                                .arg(b.id)
-                                .arg(b.location)
-                                .arg(b.zone);
-    const QString bBefore = cluster.value(rowsOfB);
-    QString perTable;
+    // What B holds: its locations, zone definitions, hours (with their readings) and the
+    // rows of each table keyed by its location; read by A, as every monitor may.
+    QString tablesOfB = QStringLiteral(
+        "SELECT (SELECT count(*) FROM siteplan.location WHERE site_id = ?) || ' ' || "
+        "(SELECT count(*) FROM siteplan.zone_definition WHERE zone_ref = ?) || ' ' || "
+        "(SELECT count(*) + sum(readings) FROM siteplan.hour_reading WHERE location_id = ?)");
+    QVariantList keysOfB { b.id, b.zone, b.location };
     for (const char *table : { "unit_info", "zone_info", "state_change", "reading", "unit_sample",
-             "zone_sample", "unit_hour", "zone_hour" })
-        perTable += QStringLiteral(" || ' ' || (SELECT count(*) FROM siteplan.%1 WHERE "
-                                   "location_id = %2)")
-                        .arg(QLatin1String(table))
-                        .arg(b.location);
-    const QString tablesOfB = QStringLiteral("SELECT ''") + perTable;
-    const QString bTablesBefore = cluster.value(tablesOfB);
+             "zone_sample", "unit_hour", "zone_hour" }) {
+        tablesOfB += QStringLiteral(" || ' ' || (SELECT count(*) FROM siteplan.%1 WHERE "
+                                    "location_id = ?)")
+                         .arg(QLatin1String(table));
+        keysOfB << b.location;
+    }
+    const QString bBefore = value(siteA, tablesOfB, keysOfB);
+    ASSERT_EQ(bBefore, QStringLiteral("1 0 2 0 1 0 0 0 0 0 0"));
 
     // Each insert a site's login makes, aimed at its own site and at the other's.
     enum class Key
@@ -346,12 +344,12 @@ TEST_F(CentralSchema, EachLoginInsertsOnlyItsOwnSitesRows)
         EXPECT_EQ(
             sqlState(siteA, QLatin1String(c.sql), { key(b, c.key) }), QStringLiteral("42501"));
     }
-    EXPECT_EQ(cluster.value(QStringLiteral("SELECT readings FROM siteplan.hour_reading WHERE "
-                                           "location_id = %1")
-                                .arg(a.location)),
+    EXPECT_EQ(
+        value(siteA,
+            QStringLiteral("SELECT readings FROM siteplan.hour_reading WHERE location_id = ?"),
+            { a.location }),
         QStringLiteral("9"));
-    EXPECT_EQ(cluster.value(rowsOfB), bBefore);
-    EXPECT_EQ(cluster.value(tablesOfB), bTablesBefore);
+    EXPECT_EQ(value(siteA, tablesOfB, keysOfB), bBefore);
 
     // A site row only in the login's own name.
     const QString newSite
@@ -365,10 +363,8 @@ TEST_F(CentralSchema, EachLoginInsertsOnlyItsOwnSitesRows)
         QStringLiteral("42501"));
 
     // Reading stays open across sites.
-    QSqlQuery read(siteA.database());
-    ASSERT_TRUE(read.exec(QStringLiteral("SELECT count(*) FROM siteplan.hour_reading")));
-    ASSERT_TRUE(read.next());
-    EXPECT_EQ(read.value(0).toInt(), 2);
+    EXPECT_EQ(value(siteB, QStringLiteral("SELECT count(*) FROM siteplan.hour_reading")),
+        QStringLiteral("2"));
 
     // The owner moves B to A's login: A may then write B's rows, B no longer.
     central::Connection admin(serviceOptions(pgtest::kAdminService));
