@@ -4,6 +4,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <utility>
+#include <vector>
 
 namespace central {
 
@@ -14,6 +16,46 @@ const QString kUnitValues = QStringLiteral(
     "counter4 integer NOT NULL, tx integer NOT NULL, rx integer NOT NULL, "
     "stale smallint NOT NULL, count_a integer, count_b integer, increase_a bigint, "
     "increase_b bigint");
+
+// Every monitor reads every site's rows (the reports read across sites), but inserts
+// only its own site's: a site row names the login that registered it, and a site's
+// locations and everything keyed by them may be inserted only by that login. The
+// login is session_user, which SET ROLE does not change, so that the hour triggers
+// (run as the owner) can tell it too. The owner's own statements, and so its SECURITY
+// DEFINER functions, are not subject to the policies (ENABLE, not FORCE). Each check
+// is one indexed lookup, or a set of the login's locations made once per statement.
+QStringList rowSecurity()
+{
+    const QString ownLocations = QStringLiteral(
+        "location_id IN (SELECT l.id FROM siteplan.location l JOIN siteplan.site s "
+        "ON s.id = l.site_id WHERE s.login_role = session_user)");
+    const std::pair<QString, QString> tables[] = {
+        { QStringLiteral("site"), QStringLiteral("login_role = session_user") },
+        { QStringLiteral("location"),
+            QStringLiteral(
+                "site_id IN (SELECT id FROM siteplan.site WHERE login_role = session_user)") },
+        { QStringLiteral("unit_info"), ownLocations },
+        { QStringLiteral("zone_info"), ownLocations },
+        { QStringLiteral("zone_definition"),
+            QStringLiteral("EXISTS (SELECT 1 FROM siteplan.zone_info z JOIN siteplan.location l "
+                           "ON l.id = z.location_id JOIN siteplan.site s ON s.id = l.site_id "
+                           "WHERE z.ref = zone_ref AND s.login_role = session_user)") },
+        { QStringLiteral("state_change"), ownLocations },
+    };
+    std::vector<std::pair<QString, QString>> all(std::begin(tables), std::end(tables));
+    for (const QString &table : partitionedTables())
+        all.emplace_back(table, ownLocations);
+    QStringList sql;
+    for (const auto &[table, check] : all) {
+        sql << QStringLiteral("ALTER TABLE siteplan.%1 ENABLE ROW LEVEL SECURITY").arg(table)
+            << QStringLiteral("CREATE POLICY everyone_reads ON siteplan.%1 FOR SELECT USING (true)")
+                   .arg(table)
+            << QStringLiteral("CREATE POLICY own_site_inserts ON siteplan.%1 FOR INSERT "
+                              "WITH CHECK (%2)")
+                   .arg(table, check);
+    }
+    return sql;
+}
 
 // The first schema. Its tables mirror a location's own history (see history/store.cpp),
 // with the location (which carries the site) and times as timestamptz in UTC, so the
@@ -27,7 +69,9 @@ QStringList schemaVersion1()
         QStringLiteral("CREATE TABLE siteplan.schema_version (version integer NOT NULL)"),
         QStringLiteral(
             "CREATE TABLE siteplan.site (id serial PRIMARY KEY, name text NOT NULL UNIQUE, "
+            "login_role name NOT NULL DEFAULT session_user, "
             "joined_at timestamptz NOT NULL DEFAULT now())"),
+        QStringLiteral("CREATE INDEX site_login_role ON siteplan.site (login_role)"),
         QStringLiteral(
             "CREATE TABLE siteplan.location (id serial PRIMARY KEY, "
             "site_id integer NOT NULL REFERENCES siteplan.site (id), name text NOT NULL, "
@@ -163,10 +207,19 @@ QStringList schemaVersion1()
         for (const QString &column : QString::fromLatin1(hour.values).split(QStringLiteral(", ")))
             assignments << column + QStringLiteral(" = NEW.") + column;
         const QString table = QString::fromLatin1(hour.table);
+        // The insert's own policy is checked only after this trigger, and not at all
+        // for a row it skips: only a row the caller may write (its site's, or the
+        // owner's) replaces one; any other goes on to be refused by the policy.
         sql << QStringLiteral(
             "CREATE FUNCTION siteplan.newest_%1() RETURNS trigger LANGUAGE plpgsql "
             "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$\n"
             "BEGIN\n"
+            "  IF NOT EXISTS (SELECT 1 FROM siteplan.location l JOIN siteplan.site s "
+            "ON s.id = l.site_id WHERE l.id = NEW.location_id AND s.login_role = session_user)\n"
+            "      AND NOT pg_has_role(session_user, (SELECT relowner FROM pg_class "
+            "WHERE oid = TG_RELID), 'USAGE') THEN\n"
+            "    RETURN NEW;\n"
+            "  END IF;\n"
             "  UPDATE siteplan.%1 SET %2 WHERE location_id = NEW.location_id AND %3;\n"
             "  IF FOUND THEN\n"
             "    RETURN NULL;\n"
@@ -181,6 +234,7 @@ QStringList schemaVersion1()
                    .arg(table)
             << QStringLiteral("REVOKE ALL ON FUNCTION siteplan.newest_%1() FROM PUBLIC").arg(table);
     }
+    sql << rowSecurity();
     sql << QStringLiteral("REVOKE ALL ON FUNCTION siteplan.add_month_partitions(timestamptz, "
                           "timestamptz) FROM PUBLIC")
         << QStringLiteral("INSERT INTO siteplan.schema_version (version) VALUES (1)");

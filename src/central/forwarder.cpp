@@ -325,13 +325,19 @@ bool Forwarder::openCentral()
         return false;
     }
     QSqlQuery query(m_central->database());
+    QString registeredBy; // the login that registered the name, when it is not ours
     const auto siteId = [&]() -> std::optional<int> {
-        if (!query.prepare(QStringLiteral("SELECT id FROM siteplan.site WHERE name = ?")))
+        if (!query.prepare(QStringLiteral("SELECT id, login_role, login_role = session_user "
+                                          "FROM siteplan.site WHERE name = ?")))
             return std::nullopt;
         query.addBindValue(m_settings.site);
         if (!query.exec())
             return std::nullopt;
-        return query.next() ? query.value(0).toInt() : 0;
+        if (!query.next())
+            return 0;
+        if (!query.value(2).toBool())
+            registeredBy = query.value(1).toString();
+        return query.value(0).toInt();
     };
     std::optional<int> id = siteId();
     error = query.lastError().text().trimmed();
@@ -346,7 +352,11 @@ bool Forwarder::openCentral()
         error = insert.lastError().isValid() ? insert.lastError().text().trimmed()
                                              : query.lastError().text().trimmed();
     }
-    if (!id || *id <= 0) {
+    // The centre would refuse every row of it: say so once, before any is tried.
+    if (id && *id > 0 && !registeredBy.isEmpty())
+        error = QStringLiteral("the site name '%1' is registered by another login (%2)")
+                    .arg(m_settings.site, registeredBy);
+    if (!id || *id <= 0 || !registeredBy.isEmpty()) {
         failCentral(error);
         return false;
     }

@@ -156,6 +156,35 @@ TEST_F(CentralForwarder, TwoSitesIntoOneDatabase)
         (QStringList { QStringLiteral("North|Hall|58"), QStringLiteral("South|Hall|1038") }));
 }
 
+// A site's name is its login's: another login that names it sends nothing and says
+// why; once the owner moves the site to that login, everything waiting goes.
+TEST_F(CentralForwarder, ASiteNameRegisteredByAnotherLoginIsRefused)
+{
+    const QString first = location(QStringLiteral("one/Hall"));
+    const QString second = location(QStringLiteral("two/Hall"));
+    history::Writer writer({}, {});
+    write(writer, first, kNine, 30);
+    write(writer, second, kNine.addSecs(3600), 20, 1000);
+    writer.close();
+
+    Forwarder owner(site(QStringLiteral("North"), pgtest::kSiteBService));
+    ASSERT_EQ(owner.forwardAll(first), Forwarder::Result::CaughtUp)
+        << owner.errorText().toStdString();
+    Forwarder other(site(QStringLiteral("North"), pgtest::kSiteAService));
+    EXPECT_EQ(other.forwardAll(second), Forwarder::Result::Failed);
+    EXPECT_EQ(other.trouble(), central::Trouble::Refused);
+    EXPECT_EQ(other.errorText(),
+        QStringLiteral("the site name 'North' is registered by another login (site_b)"));
+    EXPECT_EQ(other.waiting(), 20);
+    EXPECT_EQ(centralReadings(QStringLiteral("North")), QStringLiteral("30"));
+
+    ASSERT_EQ(cluster.execute(QStringLiteral("UPDATE siteplan.site SET login_role = 'site_a'")),
+        QString());
+    ASSERT_EQ(other.forwardAll(second), Forwarder::Result::CaughtUp)
+        << other.errorText().toStdString();
+    EXPECT_EQ(centralReadings(QStringLiteral("North")), QStringLiteral("50"));
+}
+
 TEST_F(CentralForwarder, ChangesOfStateGoAlong)
 {
     const QString hall = location();

@@ -166,6 +166,7 @@ TEST_F(CentralForwarding, EachTroubleIsOneLineAndCountingGoesOn)
     {
         QByteArray section;
         const char *line; // a pattern
+        const char *before = ""; // the centre's administrator's doing
     };
     const Case cases[] = {
         { "Site=S\nService=" + pgtest::kWrongPasswordService.toUtf8() + "\n",
@@ -180,12 +181,18 @@ TEST_F(CentralForwarding, EachTroubleIsOneLineAndCountingGoesOn)
         { "Site=S\nConnection=host=127.0.0.1 password=hunter2\n",
             "^Central history: \\[Central\\] Connection must not hold a password; put it in the "
             "password file \\(~/.pgpass\\)$" },
+        { "Site=Taken\nService=" + pgtest::kSiteAService.toUtf8() + "\n",
+            "^Central history: [12] readings? waiting, the server refused the readings since "
+            "\\d\\d:\\d\\d$",
+            "INSERT INTO siteplan.site (name, login_role) VALUES ('Taken', 'site_b')" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.section.toStdString());
         for (const char *file : { "history.sqlite", "history.sqlite-wal", "history.sqlite-shm" })
             QFile::remove(north + QLatin1Char('/') + QLatin1String(file));
         sim.counters(1, 0).counter = { 57, 41, 0, 0 };
+        if (*c.before)
+            ASSERT_EQ(cluster.execute(QLatin1String(c.before)), QString());
         configure(c.section);
         open();
         const QRegularExpression line(QLatin1String(c.line));

@@ -192,4 +192,191 @@ TEST_F(CentralSchema, AnHourSentAgainKeepsTheNewestCopy)
         QStringLiteral("1 5"));
 }
 
+// Every monitor reads every site, but a login inserts only the rows of the sites it
+// registered; the owner moves a site to another login.
+TEST_F(CentralSchema, EachLoginInsertsOnlyItsOwnSitesRows)
+{
+    ASSERT_TRUE(setUpSchema().ok);
+    central::Connection siteA(serviceOptions(pgtest::kSiteAService));
+    central::Connection siteB(serviceOptions(pgtest::kSiteBService));
+    ASSERT_TRUE(siteA.open()) << siteA.errorText().toStdString();
+    ASSERT_TRUE(siteB.open()) << siteB.errorText().toStdString();
+    const auto sqlState
+        = [](central::Connection &login, const QString &sql, const QVariantList &values = {}) {
+              QSqlQuery query(login.database());
+              if (!query.prepare(sql))
+                  return query.lastError().nativeErrorCode();
+              for (const QVariant &value : values)
+                  query.addBindValue(value);
+              return query.exec() ? QStringLiteral("done") : query.lastError().nativeErrorCode();
+          };
+    // The first value of `sql` on `login`'s connection, as text ("error: ..." if none).
+    const auto value
+        = [](central::Connection &login, const QString &sql, const QVariantList &values = {}) {
+              QSqlQuery query(login.database());
+              if (!query.prepare(sql))
+                  return QStringLiteral("error: ") + query.lastError().text();
+              for (const QVariant &v : values)
+                  query.addBindValue(v);
+              if (!query.exec() || !query.next())
+                  return QStringLiteral("error: ") + query.lastError().text();
+              return query.value(0).toString();
+          };
+    // Each login registers its site with a location, a zone and the current hour.
+    struct Site
+    {
+        central::Connection *login;
+        QString name;
+        int id = 0;
+        int location = 0;
+        qint64 zone = 0;
+    };
+    Site a { &siteA, QStringLiteral("A") };
+    Site b { &siteB, QStringLiteral("B") };
+    for (Site *site : { &a, &b }) {
+        SCOPED_TRACE(site->name.toStdString());
+        central::Connection &login = *site->login;
+        site->id = value(login,
+            QStringLiteral("INSERT INTO siteplan.site (name) VALUES (?) RETURNING id"),
+            { site->name })
+                       .toInt();
+        site->location = value(login,
+            QStringLiteral(
+                "INSERT INTO siteplan.location (site_id, name) VALUES (?, 'Hall') RETURNING id"),
+            { site->id })
+                             .toInt();
+        site->zone = value(login,
+            QStringLiteral("INSERT INTO siteplan.zone_info (location_id, zone_id, name, ctype) "
+                           "VALUES (?, 1, 'Inside', 'N') RETURNING ref"),
+            { site->location })
+                         .toLongLong();
+        ASSERT_GT(site->id, 0);
+        ASSERT_GT(site->location, 0);
+        ASSERT_GT(site->zone, 0);
+        ASSERT_EQ(sqlState(login,
+                      QStringLiteral("INSERT INTO siteplan.hour_reading (location_id, start_at, "
+                                     "last_at, readings, minutes_kept) VALUES (?, "
+                                     "date_trunc('hour', now()), now(), 1, 1)"),
+                      { site->location }),
+            QStringLiteral("done"));
+    }
+    // What B holds: its locations, zone definitions, hours (with their readings) and the
+    // rows of each table keyed by its location; read by A, as every monitor may.
+    QString tablesOfB = QStringLiteral(
+        "SELECT (SELECT count(*) FROM siteplan.location WHERE site_id = ?) || ' ' || "
+        "(SELECT count(*) FROM siteplan.zone_definition WHERE zone_ref = ?) || ' ' || "
+        "(SELECT count(*) + sum(readings) FROM siteplan.hour_reading WHERE location_id = ?)");
+    QVariantList keysOfB { b.id, b.zone, b.location };
+    for (const char *table : { "unit_info", "zone_info", "state_change", "reading", "unit_sample",
+             "zone_sample", "unit_hour", "zone_hour" }) {
+        tablesOfB += QStringLiteral(" || ' ' || (SELECT count(*) FROM siteplan.%1 WHERE "
+                                    "location_id = ?)")
+                         .arg(QLatin1String(table));
+        keysOfB << b.location;
+    }
+    const QString bBefore = value(siteA, tablesOfB, keysOfB);
+    ASSERT_EQ(bBefore, QStringLiteral("1 0 2 0 1 0 0 0 0 0 0"));
+
+    // Each insert a site's login makes, aimed at its own site and at the other's.
+    enum class Key
+    {
+        Site,
+        Location,
+        Zone,
+    };
+    struct Case
+    {
+        Key key;
+        const char *sql;
+    };
+    const Case cases[] = {
+        { Key::Site, "INSERT INTO siteplan.location (site_id, name) VALUES (?, 'Yard')" },
+        { Key::Location,
+            "INSERT INTO siteplan.unit_info (location_id, unit_id, name, bus, address, "
+            "sensor_type, channel_a, channel_b, cor1, cor2) VALUES (?, 9, 'Door', 1, 9, 1, 1, 2, "
+            "0, 0)" },
+        { Key::Location,
+            "INSERT INTO siteplan.zone_info (location_id, zone_id, name, ctype) VALUES (?, 9, "
+            "'Yard', 'N')" },
+        { Key::Zone,
+            "INSERT INTO siteplan.zone_definition (zone_ref, members, first_at) VALUES (?, "
+            "'+9A', now())" },
+        { Key::Location,
+            "INSERT INTO siteplan.state_change (location_id, changed_at, local_id, zone_id, "
+            "zone_name, from_state, to_state) VALUES (?, now(), 1, 9, 'Yard', 0, 1)" },
+        { Key::Location,
+            "INSERT INTO siteplan.reading (location_id, reading_id, taken_at, kind) VALUES (?, 2, "
+            "now(), 2)" },
+        { Key::Location,
+            "INSERT INTO siteplan.unit_sample (location_id, taken_at, reading_id, unit_ref, "
+            "counter1, counter2, counter3, counter4, tx, rx, stale) VALUES (?, now(), 2, 1, 0, 0, "
+            "0, 0, 0, 0, 0)" },
+        { Key::Location,
+            "INSERT INTO siteplan.zone_sample (location_id, taken_at, reading_id, zone_ref, "
+            "total) VALUES (?, now(), 2, 1, 5)" },
+        // An hour that is there already: the owner's trigger would replace it.
+        { Key::Location,
+            "INSERT INTO siteplan.hour_reading (location_id, start_at, last_at, readings, "
+            "minutes_kept) VALUES (?, date_trunc('hour', now()), now(), 9, 1) ON CONFLICT DO "
+            "NOTHING" },
+        { Key::Location,
+            "INSERT INTO siteplan.unit_hour (location_id, start_at, unit_id, unit_ref, last_at, "
+            "counter1, counter2, counter3, counter4, tx, rx, stale) VALUES (?, date_trunc('hour', "
+            "now()), 9, 1, now(), 0, 0, 0, 0, 0, 0, 0)" },
+        { Key::Location,
+            "INSERT INTO siteplan.zone_hour (location_id, start_at, zone_id, zone_ref, last_at, "
+            "total) VALUES (?, date_trunc('hour', now()), 9, 1, now(), 7)" },
+    };
+    const auto key = [](const Site &site, Key which) -> QVariant {
+        switch (which) {
+        case Key::Site:
+            return site.id;
+        case Key::Location:
+            return site.location;
+        case Key::Zone:
+            break;
+        }
+        return site.zone;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(sqlState(siteA, QLatin1String(c.sql), { key(a, c.key) }), QStringLiteral("done"));
+        EXPECT_EQ(
+            sqlState(siteA, QLatin1String(c.sql), { key(b, c.key) }), QStringLiteral("42501"));
+    }
+    EXPECT_EQ(
+        value(siteA,
+            QStringLiteral("SELECT readings FROM siteplan.hour_reading WHERE location_id = ?"),
+            { a.location }),
+        QStringLiteral("9"));
+    EXPECT_EQ(value(siteA, tablesOfB, keysOfB), bBefore);
+
+    // A site row only in the login's own name.
+    const QString newSite
+        = QStringLiteral("INSERT INTO siteplan.site (name, login_role) VALUES (?, ?)");
+    EXPECT_EQ(sqlState(siteA, newSite, { QStringLiteral("C"), QStringLiteral("site_b") }),
+        QStringLiteral("42501"));
+    EXPECT_EQ(sqlState(siteA, newSite, { QStringLiteral("C"), QStringLiteral("site_a") }),
+        QStringLiteral("done"));
+    // Nor does it take another's site over.
+    EXPECT_EQ(sqlState(siteA, QStringLiteral("UPDATE siteplan.site SET login_role = session_user")),
+        QStringLiteral("42501"));
+
+    // Reading stays open across sites.
+    EXPECT_EQ(value(siteB, QStringLiteral("SELECT count(*) FROM siteplan.hour_reading")),
+        QStringLiteral("2"));
+
+    // The owner moves B to A's login: A may then write B's rows, B no longer.
+    central::Connection admin(serviceOptions(pgtest::kAdminService));
+    ASSERT_TRUE(admin.open()) << admin.errorText().toStdString();
+    ASSERT_EQ(
+        sqlState(admin, QStringLiteral("UPDATE siteplan.site SET login_role = ? WHERE id = ?"),
+            { QStringLiteral("site_a"), b.id }),
+        QStringLiteral("done"));
+    const QString reading = QStringLiteral("INSERT INTO siteplan.reading (location_id, "
+                                           "reading_id, taken_at, kind) VALUES (?, ?, now(), 2)");
+    EXPECT_EQ(sqlState(siteA, reading, { b.location, 7 }), QStringLiteral("done"));
+    EXPECT_EQ(sqlState(siteB, reading, { b.location, 8 }), QStringLiteral("42501"));
+}
+
 } // namespace
