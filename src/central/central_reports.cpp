@@ -20,7 +20,6 @@ namespace {
 using history::ExportResult;
 
 // Days read and written at a time, as the local export does.
-constexpr qint64 kDaysPerSlice = 31;
 
 QString databaseWords(const QSqlError &error)
 {
@@ -365,18 +364,8 @@ ExportResult writeAllSitesCsv(const QSqlDatabase &db, const QString &zoneName,
     if (out.write(headerText) != headerText.size())
         return cannotWrite();
 
-    const qint64 allDays = request.from.daysTo(request.to) + 1;
-    const auto goOn = [&](const QDate &next) {
-        return !progress || progress(request.from.daysTo(next), allDays);
-    };
-    const ExportResult cancelled
-        = failure(ExportResult::Status::Cancelled, QStringLiteral("The export was cancelled."));
-    if (!goOn(request.from))
-        return cancelled;
-    ExportResult result;
     const qsizetype width = columns->size();
-    for (QDate first = request.from; first <= request.to; first = first.addDays(kDaysPerSlice)) {
-        const QDate last = std::min(first.addDays(kDaysPerSlice - 1), request.to);
+    return history::exportBySlices(request, progress, [&](const QDate &first, const QDate &last) {
         history::Table merged;
         merged.starts = history::intervalStarts(first, last, request.interval);
         merged.values.fill(QList<std::optional<std::int64_t>>(width), merged.starts.size());
@@ -399,11 +388,10 @@ ExportResult writeAllSitesCsv(const QSqlDatabase &db, const QString &zoneName,
         const QByteArray text = history::csvRows(merged, request.interval);
         if (out.write(text) != text.size())
             return cannotWrite();
-        result.rows += merged.starts.size();
-        if (!goOn(last.addDays(1)))
-            return cancelled;
-    }
-    return result;
+        ExportResult written;
+        written.rows = merged.starts.size();
+        return written;
+    });
 }
 
 } // namespace central

@@ -34,8 +34,10 @@ QString offsetText(int seconds)
 {
     const QChar sign = seconds < 0 ? QLatin1Char('-') : QLatin1Char('+');
     const int minutes = std::abs(seconds) / 60;
-    return sign + QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0'))
-                      .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    return sign
+        + QStringLiteral("%1:%2")
+              .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+              .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 ExportResult failure(ExportResult::Status status, const QString &message)
@@ -105,7 +107,8 @@ QString intervalLabel(const QDateTime &start, Interval interval)
     if (interval == Interval::Day)
         return start.date().toString(Qt::ISODate);
     // Written out rather than by Qt::ISODate, which gives "Z" for an offset of zero.
-    return start.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + offsetText(start.offsetFromUtc());
+    return start.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+        + offsetText(start.offsetFromUtc());
 }
 
 namespace {
@@ -167,7 +170,8 @@ QStringList headerCaptions(const QList<Series> &series)
 
 QByteArray csvHeader(const QList<Series> &series, Interval interval)
 {
-    QStringList fields { interval == Interval::Day ? QStringLiteral("date") : QStringLiteral("time") };
+    QStringList fields { interval == Interval::Day ? QStringLiteral("date")
+                                                   : QStringLiteral("time") };
     fields << headerCaptions(series);
     return csvRecord(fields);
 }
@@ -225,6 +229,27 @@ ExportResult writeCountsCsv(Query &query, const Store *store, const QString &loc
     if (!writeAll(out, csvHeader(*series, request.interval)))
         return cannotWrite();
 
+    return exportBySlices(request, progress, [&](const QDate &first, const QDate &last) {
+        const std::optional<Table> table
+            = query.table({ first, last, request.interval, request.measure, keys });
+        if (!table || (store && store->changedSinceOpen()))
+            return cannotRead(locationName, queryProblem(store, query));
+        if (!writeAll(out, csvRows(*table, request.interval)))
+            return cannotWrite();
+        ExportResult written;
+        written.rows = table->starts.size();
+        return written;
+    });
+}
+
+ExportResult writeStateChangesFrom(
+    Query &query, const QString &locationName, const ExportRequest &request, QIODevice &out);
+
+} // namespace
+
+ExportResult exportBySlices(const ExportRequest &request, const ExportProgress &progress,
+    const std::function<ExportResult(const QDate &first, const QDate &last)> &slice)
+{
     const qint64 allDays = request.from.daysTo(request.to) + 1;
     const auto goOn = [&](const QDate &next) {
         return !progress || progress(request.from.daysTo(next), allDays);
@@ -236,23 +261,15 @@ ExportResult writeCountsCsv(Query &query, const Store *store, const QString &loc
     ExportResult result;
     for (QDate first = request.from; first <= request.to; first = first.addDays(kDaysPerSlice)) {
         const QDate last = std::min(first.addDays(kDaysPerSlice - 1), request.to);
-        const std::optional<Table> table
-            = query.table({ first, last, request.interval, request.measure, keys });
-        if (!table || (store && store->changedSinceOpen()))
-            return cannotRead(locationName, queryProblem(store, query));
-        if (!writeAll(out, csvRows(*table, request.interval)))
-            return cannotWrite();
-        result.rows += table->starts.size();
+        const ExportResult written = slice(first, last);
+        if (!written.ok())
+            return written;
+        result.rows += written.rows;
         if (!goOn(last.addDays(1)))
             return cancelled;
     }
     return result;
 }
-
-ExportResult writeStateChangesFrom(
-    Query &query, const QString &locationName, const ExportRequest &request, QIODevice &out);
-
-} // namespace
 
 ExportResult writeCsv(Store &store, const QString &locationName, const ExportRequest &request,
     QIODevice &out, const ExportProgress &progress)
@@ -452,17 +469,16 @@ ExportResult writeStateChangesFrom(
     };
     if (!writeAll(out, csvStateChangeHeader()))
         return cannotWrite();
-    ExportResult result;
-    for (QDate first = request.from; first <= request.to; first = first.addDays(kDaysPerSlice)) {
-        const QDate last = std::min(first.addDays(kDaysPerSlice - 1), request.to);
+    return exportBySlices(request, {}, [&](const QDate &first, const QDate &last) {
         const std::optional<QList<limits::StateChange>> changes = query.stateChanges(first, last);
         if (!changes)
             return cannotRead(locationName, query.errorText());
         if (!writeAll(out, csvStateChangeRows(*changes)))
             return cannotWrite();
-        result.rows += changes->size();
-    }
-    return result;
+        ExportResult written;
+        written.rows = changes->size();
+        return written;
+    });
 }
 
 } // namespace

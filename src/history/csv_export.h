@@ -104,6 +104,13 @@ struct ExportResult
 // and after each month. Returning false stops the export: it ends Cancelled.
 using ExportProgress = std::function<bool(qint64 done, qint64 all)>;
 
+// The export of `request`'s days a month at a time: `slice(first, last)` writes the
+// days from `first` to `last` and gives its rows written, or a failure that ends the
+// export. `progress` is told before the first month and after each; when it says stop,
+// the export ends Cancelled. The rows of all months, or the first failure.
+ExportResult exportBySlices(const ExportRequest &request, const ExportProgress &progress,
+    const std::function<ExportResult(const QDate &first, const QDate &last)> &slice);
+
 // Reads the history of `store` (open) and writes the CSV of `request` to `out`, a
 // month at a time so that a long range needs no more memory than a month of it.
 // `locationName` names the location in the messages.
@@ -128,9 +135,9 @@ ExportResult writeQueryCsv(Query &query, const QString &locationName, const Expo
 QString readProblemText(const Store &store);
 
 // exportCsv() into `path`. A file is replaced only once the whole text is written: on
-// any failure, and when cancelled, nothing new is left at `path` (a file that was there stays as it was).
-// Anything else that exists there (a device such as /dev/null, a named pipe, standard
-// output) is written into as it is; a folder is refused.
+// any failure, and when cancelled, nothing new is left at `path` (a file that was there stays as it
+// was). Anything else that exists there (a device such as /dev/null, a named pipe, standard output)
+// is written into as it is; a folder is refused.
 ExportResult exportCsvFile(const QString &locationFolder, const QString &locationName,
     const ExportRequest &request, const QString &path, const ExportProgress &progress = {});
 
