@@ -80,6 +80,24 @@ Reply unauthorized()
     return reply;
 }
 
+// `query` without its token parameter, and without any other parameter that holds the
+// token's text (in its name or value, as sent or decoded): the address the browser is
+// sent on to never carries the token, however the link was written.
+QByteArray withoutToken(const QByteArray &query, const QByteArray &token)
+{
+    QByteArray kept;
+    for (const QByteArray &item : queryWithout(query, "token").split('&')) {
+        const QByteArray decoded
+            = QByteArray::fromPercentEncoding(QByteArray(item).replace('+', ' '));
+        if (item.isEmpty() || item.contains(token) || decoded.contains(token))
+            continue;
+        if (!kept.isEmpty())
+            kept += '&';
+        kept += item;
+    }
+    return kept;
+}
+
 // After the path is known to be one of ours: a link carrying the token sets the cookie
 // and sends the browser on to the same address without it, so the token does not stay
 // in the address bar, the history or a bookmark.
@@ -91,7 +109,7 @@ std::optional<Reply> checkAccess(const Request &request, const Access &access)
         if (!access.tokenMatches(token->toUtf8()))
             return unauthorized();
         Reply reply = plain(303, "See Other");
-        const QByteArray rest = queryWithout(request.query, "token");
+        const QByteArray rest = withoutToken(request.query, token->toUtf8());
         // The path is one of ours, so the browser is never sent elsewhere.
         reply.headers.emplaceBack(
             "Location", request.path.toUtf8() + (rest.isEmpty() ? QByteArray() : '?' + rest));

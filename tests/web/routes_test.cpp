@@ -284,6 +284,17 @@ TEST(TokenAccess, LinkWithTheTokenSetsTheCookieAndLeavesTheTokenOut)
     EXPECT_TRUE(cookie.contains("; SameSite=Strict")) << cookie.toStdString();
     EXPECT_FALSE(cookie.contains(kToken));
 
+    // The token written once more into another parameter (as sent or encoded) does not
+    // come back in the address either.
+    for (const QByteArray &other : { "x" + kToken + "=1", "x=" + kToken,
+             "x=" + kToken.toPercentEncoding({}, "a") /* its a's encoded */ }) {
+        const web::Reply again = web::answer(
+            *published, get("/entrance", "zone=1&" + other + "&token=" + kToken + "&y=2"), access);
+        EXPECT_EQ(again.status, 303) << other.toStdString();
+        EXPECT_EQ(headerOf(again, "Location"), QByteArray("/entrance?zone=1&y=2"))
+            << other.toStdString();
+    }
+
     // The browser then comes back with the cookie it was given.
     web::Request back = get("/entrance", "zone=North%20Hall&x=1");
     back.cookie = cookie.left(cookie.indexOf(';'));
