@@ -30,7 +30,7 @@ enum class Kind
     Text,
 };
 
-struct ColumnSpec
+struct ColumnShape
 {
     const char *name; // the centre's column
     Kind kind;
@@ -39,18 +39,18 @@ struct ColumnSpec
 // A table of a batch: the local rows are read by `select` (columns in the order of
 // `columns`, the hours' or readings' condition appended) and inserted into the centre's
 // table of the same name as one statement over arrays.
-struct TableSpec
+struct TableShape
 {
     const char *table;
     const char *select;
-    std::vector<ColumnSpec> columns;
+    std::vector<ColumnShape> columns;
 };
 
 const char *const kUnitValues[] = { "counter1", "counter2", "counter3", "counter4", "tx", "rx" };
 
-std::vector<ColumnSpec> unitValueColumns()
+std::vector<ColumnShape> unitValueColumns()
 {
-    std::vector<ColumnSpec> columns;
+    std::vector<ColumnShape> columns;
     for (const char *name : kUnitValues)
         columns.push_back({ name, Kind::Int });
     columns.push_back({ "stale", Kind::Small });
@@ -61,7 +61,8 @@ std::vector<ColumnSpec> unitValueColumns()
     return columns;
 }
 
-std::vector<ColumnSpec> joined(std::vector<ColumnSpec> first, const std::vector<ColumnSpec> &then)
+std::vector<ColumnShape> joined(
+    std::vector<ColumnShape> first, const std::vector<ColumnShape> &then)
 {
     first.insert(first.end(), then.begin(), then.end());
     return first;
@@ -71,9 +72,9 @@ const QString kUnitSelect = QStringLiteral("counter1, counter2, counter3, counte
                                            "count_a, count_b, increase_a, increase_b");
 
 // Tables of the readings (condition: a range of reading numbers).
-const std::vector<TableSpec> &readingTables()
+const std::vector<TableShape> &readingTables()
 {
-    static const std::vector<TableSpec> tables = {
+    static const std::vector<TableShape> tables = {
         { "reading", "SELECT taken_at, id, kind FROM reading WHERE id > ? AND id <= ?",
             { { "taken_at", Kind::Time }, { "reading_id", Kind::Id }, { "kind", Kind::Small } } },
         { "unit_sample", nullptr,
@@ -98,9 +99,9 @@ QString unitSampleSelect()
 }
 
 // Tables of the hourly summaries (condition: a list of hours).
-const std::vector<TableSpec> &hourTables()
+const std::vector<TableShape> &hourTables()
 {
-    static const std::vector<TableSpec> tables = {
+    static const std::vector<TableShape> tables = {
         { "hour_reading", "SELECT start_at, last_at, readings, minutes_kept FROM hour_reading",
             { { "start_at", Kind::Time }, { "last_at", Kind::Time }, { "readings", Kind::Int },
                 { "minutes_kept", Kind::Small } } },
@@ -117,7 +118,7 @@ const std::vector<TableSpec> &hourTables()
     return tables;
 }
 
-const TableSpec kStateChanges { "state_change",
+const TableShape kStateChanges { "state_change",
     "SELECT changed_at, id, zone_id, zone_name, from_state, to_state, total, level, warn_at, "
     "full_at, resume_at FROM state_change WHERE id > ? ORDER BY id LIMIT ?",
     { { "changed_at", Kind::Time }, { "local_id", Kind::Id }, { "zone_id", Kind::Int },
@@ -176,7 +177,7 @@ private:
 
 struct Rows
 {
-    const TableSpec *spec = nullptr;
+    const TableShape *shape = nullptr;
     QString select;
     std::vector<Column> columns;
     std::vector<std::int64_t> localRefs; // of the UnitRef or ZoneRef column, row by row
@@ -478,7 +479,7 @@ bool Forwarder::gather(const Progress &progress, Batch &batch)
             query.addBindValue(bind);
         if (!query.exec())
             return localFailure(query);
-        const std::vector<ColumnSpec> &columns = rows.spec->columns;
+        const std::vector<ColumnShape> &columns = rows.shape->columns;
         rows.columns.resize(columns.size());
         while (query.next()) {
             for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -496,7 +497,7 @@ bool Forwarder::gather(const Progress &progress, Batch &batch)
                 if (!number || !inRange(kind, *number)) {
                     fail(Trouble::LocalHistory,
                         QStringLiteral("%1.%2 holds a value that cannot be one (%3)")
-                            .arg(QLatin1String(rows.spec->table), QLatin1String(columns[i].name),
+                            .arg(QLatin1String(rows.shape->table), QLatin1String(columns[i].name),
                                 value.toString().left(40)));
                     return false;
                 }
@@ -562,10 +563,10 @@ bool Forwarder::gather(const Progress &progress, Batch &batch)
     if (!hours.empty()) {
         batch.after.hoursFrom = *hours.rbegin() + 1;
     } else if (count > 0) {
-        for (const TableSpec &spec : readingTables()) {
+        for (const TableShape &shape : readingTables()) {
             Rows rows;
-            rows.spec = &spec;
-            rows.select = spec.select ? QString::fromLatin1(spec.select) : unitSampleSelect();
+            rows.shape = &shape;
+            rows.select = shape.select ? QString::fromLatin1(shape.select) : unitSampleSelect();
             if (!read(rows, { qint64(progress.readingId), qint64(*lastId) }))
                 return false;
             batch.tables.push_back(std::move(rows));
@@ -578,12 +579,12 @@ bool Forwarder::gather(const Progress &progress, Batch &batch)
         batch.after.hoursFrom = std::max(progress.hoursFrom, *hours.rbegin() + 1);
     }
     if (!hours.empty()) {
-        for (const TableSpec &spec : hourTables()) {
+        for (const TableShape &shape : hourTables()) {
             Rows rows;
-            rows.spec = &spec;
+            rows.shape = &shape;
             rows.select
-                = (spec.select ? QString::fromLatin1(spec.select)
-                               : QStringLiteral("SELECT start_at, unit_id, unit_ref, last_at, ")
+                = (shape.select ? QString::fromLatin1(shape.select)
+                                : QStringLiteral("SELECT start_at, unit_id, unit_ref, last_at, ")
                               + kUnitSelect + QStringLiteral(" FROM unit_hour"))
                 + QStringLiteral(" WHERE start_at IN (") + numberList(hours) + QLatin1Char(')');
             if (!read(rows, {}))
@@ -593,7 +594,7 @@ bool Forwarder::gather(const Progress &progress, Batch &batch)
     }
 
     Rows changes;
-    changes.spec = &kStateChanges;
+    changes.shape = &kStateChanges;
     changes.select = QString::fromLatin1(kStateChanges.select);
     if (!read(changes, { qint64(progress.stateChangeId), kBatchStateChanges }))
         return false;
@@ -707,7 +708,7 @@ bool Forwarder::mapDictionaries(Batch &batch)
     for (Rows &rows : batch.tables) {
         if (rows.refColumn < 0)
             continue;
-        const auto &map = rows.spec->columns[std::size_t(rows.refColumn)].kind == Kind::UnitRef
+        const auto &map = rows.shape->columns[std::size_t(rows.refColumn)].kind == Kind::UnitRef
             ? m_unitRefs
             : m_zoneRefs;
         for (const std::int64_t ref : rows.localRefs)
@@ -787,7 +788,7 @@ bool Forwarder::send(const Batch &batch)
         QStringList expressions { QStringLiteral("?") };
         QStringList arrays;
         QStringList aliases;
-        const std::vector<ColumnSpec> &columns = rows.spec->columns;
+        const std::vector<ColumnShape> &columns = rows.shape->columns;
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const QString alias = QStringLiteral("c%1").arg(i);
             names << QLatin1String(columns[i].name);
@@ -801,7 +802,7 @@ bool Forwarder::send(const Batch &batch)
         const QString sql
             = QStringLiteral("INSERT INTO siteplan.%1 (%2) SELECT %3 FROM unnest(%4) "
                              "AS u(%5) ON CONFLICT DO NOTHING")
-                  .arg(QLatin1String(rows.spec->table), names.join(QStringLiteral(", ")),
+                  .arg(QLatin1String(rows.shape->table), names.join(QStringLiteral(", ")),
                       expressions.join(QStringLiteral(", ")), arrays.join(QStringLiteral(", ")),
                       aliases.join(QStringLiteral(", ")));
         if (!insert.prepare(sql))
