@@ -21,6 +21,9 @@ Recorder::Recorder(const Model &model, const ConfigStore &store, const LoggerLin
 {
     m_status = m_writer->statusText();
     m_serial = m_writer->statusSerial();
+    m_holdLimit.setSingleShot(true);
+    m_holdLimit.setInterval(kHoldLimit);
+    connect(&m_holdLimit, &QTimer::timeout, this, &Recorder::release);
     m_thread.setObjectName(QStringLiteral("history writer"));
     m_worker->moveToThread(&m_thread);
     m_thread.start();
@@ -28,6 +31,7 @@ Recorder::Recorder(const Model &model, const ConfigStore &store, const LoggerLin
 
 Recorder::~Recorder()
 {
+    release();
     // Queued after every reading handed over, so those are written first.
     QMetaObject::invokeMethod(
         m_worker.get(),
@@ -47,14 +51,11 @@ void Recorder::record(QueryKind kind)
     const Reading reading
         = takeReading(m_model, kind, QDateTime::currentSecsSinceEpoch(), busRead, m_shown);
     const QString folder = m_store.locationFolder();
-    QMetaObject::invokeMethod(
-        m_worker.get(),
-        [this, folder, reading] {
-            m_writer->write(folder, reading);
-            m_writer->reduceOldReadings(QDate::currentDate());
-            publishStatus(folder);
-        },
-        Qt::QueuedConnection);
+    toWriter([this, folder, reading] {
+        m_writer->write(folder, reading);
+        m_writer->reduceOldReadings(QDate::currentDate());
+        publishStatus(folder);
+    });
 }
 
 void Recorder::recordStateChanges(const QVector<limits::StateChange> &changes)
@@ -62,13 +63,36 @@ void Recorder::recordStateChanges(const QVector<limits::StateChange> &changes)
     if (changes.isEmpty())
         return;
     const QString folder = m_store.locationFolder();
-    QMetaObject::invokeMethod(
-        m_worker.get(),
-        [this, folder, changes] {
-            m_writer->writeStateChanges(folder, changes);
-            publishStatus(folder);
-        },
-        Qt::QueuedConnection);
+    toWriter([this, folder, changes] {
+        m_writer->writeStateChanges(folder, changes);
+        publishStatus(folder);
+    });
+}
+
+void Recorder::toWriter(std::function<void()> job)
+{
+    if (m_held) {
+        if (m_heldJobs.empty())
+            m_holdLimit.start();
+        m_heldJobs.push_back(std::move(job));
+        return;
+    }
+    QMetaObject::invokeMethod(m_worker.get(), std::move(job), Qt::QueuedConnection);
+}
+
+void Recorder::hold()
+{
+    m_held = true;
+}
+
+void Recorder::release()
+{
+    m_held = false;
+    m_holdLimit.stop();
+    std::vector<std::function<void()>> jobs;
+    jobs.swap(m_heldJobs);
+    for (auto &job : jobs)
+        QMetaObject::invokeMethod(m_worker.get(), std::move(job), Qt::QueuedConnection);
 }
 
 void Recorder::setBusyTimeout(int milliseconds)
@@ -93,6 +117,7 @@ void Recorder::publishStatus(const QString &locationFolder)
 
 void Recorder::waitForWrites()
 {
+    release();
     int serial = 0;
     QString text;
     QMetaObject::invokeMethod(

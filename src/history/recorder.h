@@ -7,8 +7,12 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 #include <QVector>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class ConfigStore;
 class LoggerLink;
@@ -43,9 +47,20 @@ public:
     // handed over before and after them. Nothing for none.
     void recordStateChanges(const QVector<limits::StateChange> &changes);
 
-    // Returns once every reading handed over so far is written, with the status line
-    // brought up to date.
+    // Returns once every reading handed over so far is written, held ones included, with
+    // the status line brought up to date.
     void waitForWrites();
+
+    // While held, what record() and recordStateChanges() take waits here, in order, instead
+    // of going to the writing thread. The window holds its history until its first paint:
+    // opening SQLite and writing the first reading would otherwise compete with that paint
+    // for the processor. Held work goes on at release(), and at the latest kHoldLimit after
+    // the first of it was taken (a window that is never painted, say one started
+    // minimised, still has its history kept).
+    void hold();
+    void release();
+    bool isHeld() const { return m_held; }
+    static constexpr std::chrono::milliseconds kHoldLimit { 2000 };
 
     // How long a write waits for another program's lock (default 2000 ms).
     void setBusyTimeout(int milliseconds);
@@ -62,6 +77,7 @@ Q_SIGNALS:
 private:
     void publishStatus(const QString &locationFolder); // on the writing thread
     void applyStatus(int serial, const QString &text);
+    void toWriter(std::function<void()> job);
 
     const Model &m_model;
     const ConfigStore &m_store;
@@ -73,6 +89,9 @@ private:
     std::unique_ptr<Writer> m_writer; // used on m_thread only
     QString m_status;
     int m_serial = 0;
+    bool m_held = false;
+    std::vector<std::function<void()>> m_heldJobs;
+    QTimer m_holdLimit;
 };
 
 } // namespace history

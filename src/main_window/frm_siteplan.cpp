@@ -160,6 +160,7 @@ FrmSiteplan::FrmSiteplan(Model &model, QString programFolder, DialogFactory *dia
           ZoneTotal)
 {
     initMainWindowResources();
+    m_history.hold(); // until the first paint
     setObjectName(QStringLiteral("FrmSiteplan"));
     setWindowTitle(QStringLiteral("Siteplan"));
     // The window's own texts at the size its fixed layout was drawn for.
@@ -1205,6 +1206,15 @@ void FrmSiteplan::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     // The frame is known only once the window is on screen.
     QTimer::singleShot(0, this, [this] { applyOuterSize(); });
+}
+
+void FrmSiteplan::paintEvent(QPaintEvent *event)
+{
+    QMainWindow::paintEvent(event);
+    // The history waits for the first paint (its reading is taken already); the queued
+    // call runs once this paint has reached the screen.
+    if (m_history.isHeld())
+        QTimer::singleShot(0, &m_history, &history::Recorder::release);
 }
 
 // ---------------------------------------------------------------------------

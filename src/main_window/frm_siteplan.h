@@ -171,6 +171,7 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     // Ends the program at once, without the close request.
     virtual void endProgram();
 

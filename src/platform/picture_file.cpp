@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <optional>
+
 namespace {
 
 constexpr int kBytesPerPixel = 4; // a JPEG decodes to 32-bit pixels
@@ -23,12 +25,20 @@ PictureRead readPicture(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return refused(QStringLiteral("it cannot be opened: %1").arg(file.errorString()));
 
-    QImageReader reader(&file);
-    reader.setDecideFormatFromContent(true);
-    if (!reader.canRead())
-        return refused(QStringLiteral("it is not a JPEG picture"));
+    // A site plan is a JPEG: asking the JPEG decoder first loads no other decoder. Any other
+    // picture Qt reads is still shown, found by its content whatever its name.
+    std::optional<QImageReader> reader;
+    reader.emplace(&file, QByteArrayLiteral("jpeg"));
+    if (!reader->canRead()) {
+        if (!file.seek(0))
+            return refused(QStringLiteral("it cannot be read: %1").arg(file.errorString()));
+        reader.emplace(&file);
+        reader->setDecideFormatFromContent(true);
+        if (!reader->canRead())
+            return refused(QStringLiteral("it is not a JPEG picture"));
+    }
     // The size comes from the header, before any pixel is decoded.
-    const QSize size = reader.size();
+    const QSize size = reader->size();
     if (size.isValid() && qint64(size.width()) * size.height() > kMaxPicturePixels) {
         return refused(QStringLiteral("it is too large: %1 x %2 pixels, more than the %3 million "
                                       "(%4 x %4) a site plan may have")
@@ -42,7 +52,7 @@ PictureRead readPicture(const QString &path)
     // whole process; every picture of the program is read here.
     QImageReader::setAllocationLimit(int(kMaxPicturePixels * kBytesPerPixel / (1024 * 1024)));
     QImage image;
-    if (!reader.read(&image))
-        return refused(QStringLiteral("it is damaged: %1").arg(reader.errorString()));
+    if (!reader->read(&image))
+        return refused(QStringLiteral("it is damaged: %1").arg(reader->errorString()));
     return PictureRead { image, QString(), false };
 }

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -295,6 +296,69 @@ TEST_F(StateChanges, TheRecorderKeepsThemInTheOrderHandedOverInTheCurrentLocatio
     const auto kept = query.stateChanges(kDay, kDay);
     ASSERT_TRUE(kept);
     EXPECT_EQ(described(*kept), described(changes));
+}
+
+// What is taken while the recorder is held goes to the history in the order it was
+// handed over: at release, at the hold's time limit, or when the recorder ends.
+TEST_F(StateChanges, HeldOnesAreKeptInOrderHoweverTheHoldEnds)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("North")));
+    Model model;
+    ResetUnits(model);
+    model.CurrentLocation = QStringLiteral("North");
+    RecordingMessages messages;
+    NoStoreView storeView;
+    ConfigStore configStore(model, messages, storeView, dir.path());
+    class : public LoggerView
+    {
+    public:
+        QString firmwareText() const override { return {}; }
+        void setFirmwareText(const QString &) override { }
+        void clearStatus() override { }
+    } loggerView;
+    LoggerLink logger(model, loggerView, messages);
+    const QString database = dir.filePath(QStringLiteral("North/history.sqlite"));
+    enum class End
+    {
+        Release,
+        TimeLimit,
+        RecorderEnds
+    };
+    for (const End end : { End::Release, End::TimeLimit, End::RecorderEnds }) {
+        SCOPED_TRACE(int(end));
+        QFile::remove(database);
+        const QList<StateChange> changes {
+            change(local(kDay, 12, 5, 7), 1, ZoneState::Open, ZoneState::NearlyFull, 27, 27),
+            change(local(kDay, 12, 5, 9), 1, ZoneState::NearlyFull, ZoneState::Full, 30, 30),
+        };
+        {
+            history::Recorder recorder(model, configStore, logger, {}, {});
+            int written = 0;
+            QObject::connect(&recorder, &history::Recorder::readingWritten,
+                [&written](const QString &) { ++written; });
+            recorder.hold();
+            recorder.recordStateChanges(changes.mid(0, 1));
+            recorder.recordStateChanges(changes.mid(1));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(recorder.isHeld());
+            EXPECT_EQ(written, 0);
+            if (end == End::Release) {
+                recorder.release();
+                EXPECT_TRUE(QTest::qWaitFor([&written] { return written == 2; }, 5000));
+            } else if (end == End::TimeLimit) {
+                EXPECT_TRUE(QTest::qWaitFor([&written] { return written == 2; },
+                    int(history::Recorder::kHoldLimit.count()) + 5000));
+                EXPECT_FALSE(recorder.isHeld());
+            }
+        }
+        Store store;
+        ASSERT_TRUE(store.open(history::sqliteTarget(dir.filePath(QStringLiteral("North"))),
+            Store::Access::ReadOnly));
+        history::Query query(store);
+        const auto kept = query.stateChanges(kDay, kDay);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(described(*kept), described(changes));
+    }
 }
 
 TEST_F(StateChanges, AreExportedAsCsvInsteadOfCounts)

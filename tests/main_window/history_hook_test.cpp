@@ -177,6 +177,38 @@ TEST_F(HistoryHook, EveryQueryThatReachedTheLoggerLeavesAReading)
     EXPECT_TRUE(messages.all.isEmpty()) << messages.all.join(QLatin1Char('|')).toStdString();
 }
 
+// The start-up reading is taken with the counts but written only once the window has
+// been painted, so SQLite does not compete with the first paint; a window that is never
+// painted (kept off the screen here, as a minimised one is) still has it written, at the
+// hold's time limit.
+TEST_F(HistoryHook, TheStartUpReadingWaitsForTheFirstPaint)
+{
+    for (const bool painted : { true, false }) {
+        SCOPED_TRACE(painted ? "painted" : "never painted");
+        QFile::remove(location + QStringLiteral("/history.sqlite"));
+        FrmSiteplan window(model, folder, &dialogs, &messages);
+        window.setAttribute(Qt::WA_DontShowOnScreen, !painted);
+        int written = 0;
+        QObject::connect(&window.history(), &history::Recorder::readingWritten, &window,
+            [&written] { ++written; });
+        window.Form_Load();
+        if (painted) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            // Well before the time limit: the paint released it.
+            EXPECT_TRUE(QTest::qWaitFor([&written] { return written == 1; },
+                int(history::Recorder::kHoldLimit.count() / 2)));
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(window.history().isHeld());
+            EXPECT_TRUE(QTest::qWaitFor([&written] { return written == 1; },
+                int(history::Recorder::kHoldLimit.count()) + 5000));
+        }
+        EXPECT_FALSE(window.history().isHeld());
+        EXPECT_EQ(kinds(), (QList<int> { 1 }));
+        EXPECT_EQ(window.historyStatusText(), QString());
+    }
+}
+
 TEST_F(HistoryHook, ReadingsGoToTheHistoryOfTheLocationShown)
 {
     // A second location on the same logger: one unit, bus 1 address 3.
