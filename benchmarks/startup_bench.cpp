@@ -130,6 +130,10 @@ std::optional<Start> startChild(
             start.marks[parts[0]] = mark;
             if (parts[0] == "main" || parts[0] == "app" || parts[0] == "window")
                 continue;
+            if (parts[0] == "settled") {
+                done = parts[0] == last;
+                continue;
+            }
             if (parts[0] == "shown") {
                 start.shownSeconds = now;
             } else if (parts[0] == "painted" && start.shownSeconds == 0) {
@@ -255,7 +259,7 @@ void runPairs(benchmark::State &state, const QString &folder, const QString &pic
         if (!bare)
             break;
         const auto ours
-            = startChild(g_siteplan, { QStringLiteral("counts"), folder }, "painted", error);
+            = startChild(g_siteplan, { QStringLiteral("counts"), folder }, "settled", error);
         if (!ours)
             break;
         series["bare_ms"].push_back(bare->seconds * 1000);
@@ -275,6 +279,14 @@ void runPairs(benchmark::State &state, const QString &folder, const QString &pic
         series["time_ratio"].push_back(ours->seconds / bare->seconds);
         series["window_ratio"].push_back(ours->shownSeconds / bare->seconds);
         series["peak_ratio"].push_back(double(ours->peakKb) / double(bare->peakKb));
+        // The start-up reading written as well, which the first paint no longer waits for.
+        const auto settled = ours->marks.find("settled");
+        if (settled != ours->marks.end()) {
+            series["settled_cpu_ratio"].push_back(settled->second.cpuMs / bare->cpuMs);
+            series["settled_peak_MB"].push_back(double(settled->second.peakKb) / 1024);
+            series["settled_peak_ratio"].push_back(
+                double(settled->second.peakKb) / double(bare->peakKb));
+        }
         state.SetIterationTime(bare->seconds + ours->seconds);
     }
     if (!error.isEmpty()) {

@@ -4,7 +4,8 @@
 // ("shown") and the first paint with counts ("painted", or "nocounts").
 //
 //   startup_siteplan counts|exercise|silent FOLDER
-//     counts    report the first paint with counts
+//     counts    report the first paint with counts, then "settled" once the history has
+//               written the start-up reading (what the first paint does not wait for)
 //     exercise  switch locations and refresh six times before reporting
 //     silent    report the window's first paint, then close ("Close")
 #include "startup_child.h"
@@ -38,6 +39,18 @@ int main(int argc, char *argv[])
     const WebView web(window, model, webSettingsOf(folder, std::nullopt));
     report("window");
     bool shown = false;
+    bool painted = false;
+    bool written = false;
+    const auto settle = [&] {
+        if (painted && written) {
+            report("settled");
+            QCoreApplication::exit(0);
+        }
+    };
+    QObject::connect(&window.history(), &history::Recorder::readingWritten, &window, [&] {
+        written = true;
+        settle();
+    });
     PaintWatch watch(&window, [&] {
         if (!shown) {
             shown = true;
@@ -56,9 +69,14 @@ int main(int argc, char *argv[])
             window.mnulocation1_Click(0);
             window.CmdRefresh_Click();
         }
-        report(
-            window.updateText().startsWith(QLatin1String("Last update")) ? "painted" : "nocounts");
-        QCoreApplication::exit(0);
+        const bool withCounts = window.updateText().startsWith(QLatin1String("Last update"));
+        report(withCounts ? "painted" : "nocounts");
+        if (exercise || !withCounts) {
+            QCoreApplication::exit(0);
+            return true;
+        }
+        painted = true;
+        settle();
         return true;
     });
     window.Form_Load();
