@@ -614,6 +614,11 @@ void MorphDisplay::afterChange(Change change)
             m_together = change == Change::RD ? Change::RF : change;
         return;
     }
+    carryOut(change);
+}
+
+void MorphDisplay::carryOut(Change change)
+{
     switch (change) {
     case Change::RF:
         Rebuild();
@@ -652,26 +657,9 @@ void MorphDisplay::changeTogether(const std::function<void()> &change)
     }
     const Change strongest = *m_together;
     m_together.reset();
-    switch (strongest) {
-    case Change::RF:
-    case Change::RD:
-        // Each setter would have rebuilt from the values as they then were; one build
-        // from the final ones leaves the same pixels.
-        Rebuild();
-        Redraw();
-        break;
-    case Change::GD:
-        backgroundChanged();
-        break;
-    case Change::D:
-        Redraw();
-        break;
-    case Change::F:
-        RenderValue(m_value, true);
-        break;
-    case Change::S:
-        break;
-    }
+    // Each setter would have rebuilt from the values as they then were; one build from
+    // the final ones, and a full redraw, leaves the same pixels.
+    carryOut(strongest == Change::RF ? Change::RD : strongest);
 }
 
 void MorphDisplay::applyTheme(int theme)

@@ -308,6 +308,8 @@ private:
     };
 
     void afterChange(Change change);
+    // What a change of the given strength redoes: builds, background, redraw, the value.
+    void carryOut(Change change);
     void applyTheme(int theme);
     void ensureSurface();
     void computeBackgroundGradient();
