@@ -19,7 +19,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <unistd.h>
 
 BusyCursor::BusyCursor()
@@ -233,16 +232,6 @@ void LoggerConnection::connectNext()
         // Interrupted, a non-blocking connect goes on by itself.
         if (errno == EINPROGRESS || errno == EINTR) {
             m_fd = fd;
-            // On the loopback or a near host the handshake is often done by now; looking
-            // once spares a round of the event loop and a write notifier.
-            pollfd ready { fd, POLLOUT, 0 };
-            if (::poll(&ready, 1, 0) == 1) {
-                if (ready.revents == POLLOUT)
-                    connected();
-                else
-                    connectFinished();
-                return;
-            }
             m_writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
             connect(m_writeNotifier, &QSocketNotifier::activated, this,
                 &LoggerConnection::connectFinished);
