@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -17,6 +18,11 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -206,6 +212,58 @@ TEST(ConnectionPeerTest, ReplyInPiecesThenThePeerCloses)
         EXPECT_EQ(model.ReceiveBuffer, reply.left(c.sent)) << c.name;
         EXPECT_FALSE(connection.SendFrame(frames::firmwareRequest())) << c.name;
     }
+}
+
+// Requests that the kernel cannot take at once (the peer reads nothing for a while) go out
+// later, whole and in order.
+TEST(ConnectionPeerTest, RequestsTheKernelCannotTakeAtOnceFollowInOrder)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    const int small = 2048; // inherited by the accepted socket: a narrow window
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+
+    Model model;
+    model.IPaddress = QStringLiteral("127.0.0.1");
+    model.PortNumber = QString::number(ntohs(address.sin_port));
+    RecordingMessages messages;
+    LoggerConnection connection(model, messages, kShortLimits);
+    ASSERT_TRUE(connection.ConnectLogger());
+    const int peer = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    ::close(listener);
+    ASSERT_GE(peer, 0);
+
+    // Far more than the loopback holds for a peer that does not read.
+    QByteArray expected;
+    for (int i = 0; i < 400000; ++i) {
+        const frames::Fields fields = frames::countAreaRequest(frames::kBus1Start, i % 64, 14);
+        ASSERT_TRUE(connection.SendFrame(fields)) << i;
+        expected += frames::requestFrame(fields);
+    }
+    QByteArray received;
+    QSocketNotifier readable(peer, QSocketNotifier::Read);
+    QEventLoop loop;
+    QObject::connect(&readable, &QSocketNotifier::activated, &loop, [&] {
+        char chunk[65536];
+        ssize_t n = 0;
+        while ((n = ::recv(peer, chunk, sizeof chunk, 0)) > 0)
+            received.append(chunk, n);
+        if (n == 0 || received.size() >= expected.size())
+            loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ::close(peer);
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected) << "every request whole and in order";
+    EXPECT_TRUE(connection.isConnected());
 }
 
 // Connections opened and closed, dropped by the next connect, refused, or ended by the
