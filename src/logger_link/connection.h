@@ -9,9 +9,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
+
+#include <sys/socket.h>
 
 class QEventLoop;
-class QTcpSocket;
+class QSocketNotifier;
+struct LoggerLookup;
 
 // How long the link waits for the logger. The defaults are the program's; tests shorten them.
 struct LoggerLimits
@@ -43,6 +47,10 @@ struct QueryState
 // arrives into Model::ReceiveBuffer and waiting for a reply. Every wait runs a nested event
 // loop that wakes on arriving data, on socket state changes and on its deadline, so the
 // window stays responsive and an idle wait costs no CPU.
+// The socket is a plain non-blocking one watched by socket notifiers: a query is a handful
+// of small exchanges, and Qt's socket classes spend more system calls on each than the
+// exchange itself, besides pulling in Qt Network at start-up. An address literal connects
+// at once; any other name is looked up on a thread of its own within the connect limit.
 class LoggerConnection : public QObject
 {
     Q_OBJECT
@@ -87,14 +95,44 @@ public:
     const std::shared_ptr<QueryState> &queryState() const { return m_state; }
     const LoggerLimits &limits() const { return m_limits; }
 
+Q_SIGNALS:
+    // Bytes arrived or the socket's state changed: what a wait wakes on.
+    void activity(QPrivateSignal);
+
 private:
+    enum class SocketState
+    {
+        Closed,
+        LookingUp,
+        Connecting,
+        Connected
+    };
+
     void receive();
+    void startConnect(const QString &host, quint16 port);
+    void lookedUp(
+        const std::shared_ptr<LoggerLookup> &lookup, std::vector<sockaddr_storage> addresses);
+    void connectNext();
+    void connectFinished();
+    void connected();
+    void writePending();
+    void closeSocket(SocketState after);
+    void changeState(SocketState state);
 
     Model &m_model;
     Messages &m_messages;
     LoggerLimits m_limits;
-    QTcpSocket *m_socket;
     std::shared_ptr<QueryState> m_state;
+    SocketState m_socketState = SocketState::Closed;
+    int m_fd = -1;
+    QSocketNotifier *m_readNotifier = nullptr;
+    QSocketNotifier *m_writeNotifier = nullptr;
+    // Addresses still to try for the connect in progress, in the resolver's order.
+    std::vector<sockaddr_storage> m_addresses;
+    std::size_t m_nextAddress = 0;
+    // What the kernel did not take yet of the last request.
+    QByteArray m_unsent;
+    std::shared_ptr<LoggerLookup> m_lookup;
 };
 
 // Shows the busy pointer while it lives, when there is a GUI to show it on.
