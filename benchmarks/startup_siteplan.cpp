@@ -1,7 +1,8 @@
 // bench_startup's measured program: the monitor's start-up as `main` runs it (the window
 // with its dialogs and its web view, off as without --web-port, so that its module is not
-// loaded, then Form_Load), linked as `siteplan` is. Reports its start ("main", "app", "window"), the window's first paint
-// ("shown") and the first paint with counts ("painted", or "nocounts").
+// loaded, then Form_Load), linked as `siteplan` is. Reports its start ("main", "app",
+// "window"), the window's first paint ("shown") and the first paint with counts
+// ("painted", or "nocounts").
 //
 //   startup_siteplan counts|exercise|silent FOLDER
 //     counts    report the first paint with counts

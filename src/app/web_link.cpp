@@ -56,8 +56,7 @@ WebViewFactory *webViewFactory(QString &problem)
     if (auto *factory = qobject_cast<WebViewFactory *>(module.instance()))
         return factory;
     problem = QDir::toNativeSeparators(path) + QStringLiteral(": ")
-        + (module.isLoaded() ? QStringLiteral("it is no web view module")
-                             : module.errorString());
+        + (module.isLoaded() ? QStringLiteral("it is no web view module") : module.errorString());
     return nullptr;
 }
 
@@ -84,7 +83,8 @@ WebLink::WebLink(FrmSiteplan &window, const Model &model, const web::WebSettings
     m_host = std::make_unique<WindowHost>(window, model);
     m_view.reset(factory->createWebView(*m_host, settings, programFolder));
     m_queries = QObject::connect(&window, &FrmSiteplan::queryEnded, &window,
-        [view = m_view.get()](bool reached, double seconds) { view->queryEnded(reached, seconds); });
+        [view = m_view.get()](
+            bool reached, double seconds) { view->queryEnded(reached, seconds); });
 }
 
 WebLink::~WebLink()

@@ -39,9 +39,8 @@ WebView::WebView(WebViewHost &host, const web::WebSettings &settings, web::SiteT
         m_host.setWebStatus(served.problem);
         return;
     }
-    auto server = std::make_unique<web::Server>(served.address.isLoopback()
-            ? web::Access::open()
-            : web::Access::withToken(settings.token),
+    auto server = std::make_unique<web::Server>(
+        served.address.isLoopback() ? web::Access::open() : web::Access::withToken(settings.token),
         limits);
     const QString problem = server->start(served.address, settings.port);
     if (!problem.isEmpty()) {

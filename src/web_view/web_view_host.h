@@ -53,8 +53,8 @@ public:
     virtual ~WebViewFactory() = default;
     // The web view of `settings` (enabled) with the words of the program folder
     // `programFolder` for its pages. `host` must outlive it.
-    virtual LiveWebView *createWebView(WebViewHost &host, const web::WebSettings &settings,
-        const QString &programFolder)
+    virtual LiveWebView *createWebView(
+        WebViewHost &host, const web::WebSettings &settings, const QString &programFolder)
         = 0;
 };
 

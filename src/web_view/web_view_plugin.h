@@ -12,6 +12,6 @@ class WebViewPlugin : public QObject, public WebViewFactory
     Q_PLUGIN_METADATA(IID WebViewFactory_iid)
     Q_INTERFACES(WebViewFactory)
 public:
-    LiveWebView *createWebView(WebViewHost &host, const web::WebSettings &settings,
-        const QString &programFolder) override;
+    LiveWebView *createWebView(
+        WebViewHost &host, const web::WebSettings &settings, const QString &programFolder) override;
 };

@@ -69,7 +69,8 @@ bool mentions(const QStringList &names, const char *prefix)
 TEST(WebModule, TheProgramLinksNoneOfTheWebViewsLibraries)
 {
     const QStringList needed = neededLibraries(kProgram);
-    ASSERT_TRUE(mentions(needed, "libQt6Widgets.so")) << "readelf gave " << needed.join(u' ').toStdString();
+    ASSERT_TRUE(mentions(needed, "libQt6Widgets.so"))
+        << "readelf gave " << needed.join(u' ').toStdString();
     for (const WebLibrary &library : kWebLibraries) {
         if (library.checked)
             EXPECT_FALSE(mentions(needed, library.name)) << library.name;

@@ -49,37 +49,37 @@ TEST_P(WebSettings, ReadsPortAddressAndToken)
 
 INSTANTIATE_TEST_SUITE_P(Cases, WebSettings,
     ::testing::Values(SettingsCase { "NoFile", "", std::nullopt, false, false, 0, {}, {} },
-        SettingsCase { "OtherSectionsOnly", "[History]\nMinuteDays=5\n", std::nullopt, false,
-            false, 0, {}, {} },
+        SettingsCase { "OtherSectionsOnly", "[History]\nMinuteDays=5\n", std::nullopt, false, false,
+            0, {}, {} },
         SettingsCase {
             "Port", "[Web]\nPort=8080\n", std::nullopt, true, true, 8080, "127.0.0.1", {} },
         SettingsCase { "PortOfOneRun", "", 9000, true, true, 9000, "127.0.0.1", {} },
-        SettingsCase { "RunOverridesFile", "[Web]\r\nPort=8080\r\n", 9000, true, true, 9000,
-            "127.0.0.1", {} },
+        SettingsCase {
+            "RunOverridesFile", "[Web]\r\nPort=8080\r\n", 9000, true, true, 9000, "127.0.0.1", {} },
         SettingsCase { "PortZero", "[Web]\nPort=0\n", std::nullopt, false, false, 0, {}, "Port" },
         SettingsCase {
             "PortText", "[Web]\nPort=http\n", std::nullopt, false, false, 0, {}, "Port" },
-        SettingsCase { "OtherLoopback", "[Web]\nPort=1\nAddress=::1\n", std::nullopt, true, true,
-            1, "::1", {} },
-        SettingsCase { "ShortLoopback", "[Web]\nPort=1\nAddress=127.1\n", std::nullopt, true,
-            true, 1, "127.0.0.1", {} },
-        SettingsCase { "MappedLoopback", "[Web]\nPort=1\nAddress=::ffff:127.0.0.1\n",
-            std::nullopt, true, true, 1, "::ffff:127.0.0.1", {} },
-        SettingsCase { "NoAddress", "[Web]\nPort=80\nAddress=door\n", std::nullopt, true, false,
-            0, {}, "Address in [Web] of siteplan-history.ini is no IP address" },
+        SettingsCase { "OtherLoopback", "[Web]\nPort=1\nAddress=::1\n", std::nullopt, true, true, 1,
+            "::1", {} },
+        SettingsCase { "ShortLoopback", "[Web]\nPort=1\nAddress=127.1\n", std::nullopt, true, true,
+            1, "127.0.0.1", {} },
+        SettingsCase { "MappedLoopback", "[Web]\nPort=1\nAddress=::ffff:127.0.0.1\n", std::nullopt,
+            true, true, 1, "::ffff:127.0.0.1", {} },
+        SettingsCase { "NoAddress", "[Web]\nPort=80\nAddress=door\n", std::nullopt, true, false, 0,
+            {}, "Address in [Web] of siteplan-history.ini is no IP address" },
         SettingsCase { "SiteWithoutToken", "[Web]\nPort=8080\nAddress=0.0.0.0\n", std::nullopt,
             true, false, 0, {}, "needs a Token of at least 16 characters" },
         SettingsCase { "SiteWithShortToken",
-            "[Web]\nPort=8080\nAddress=192.168.1.20\nToken=short-token-15c\n", std::nullopt,
-            true, false, 0, {}, "192.168.1.20" },
+            "[Web]\nPort=8080\nAddress=192.168.1.20\nToken=short-token-15c\n", std::nullopt, true,
+            false, 0, {}, "192.168.1.20" },
         // The rule counts characters, not the bytes of their UTF-8.
         SettingsCase { "SiteWithShortTokenOfWideCharacters",
             "[Web]\nPort=8080\nAddress=10.0.0.1\nToken=\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
             "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\n",
             std::nullopt, true, false, 0, {}, "needs a Token" },
         SettingsCase { "SiteWithToken",
-            "[Web]\nPort=8080\nAddress=192.168.1.20\nToken=short-token-16ch\n", std::nullopt,
-            true, true, 8080, "192.168.1.20", {} }),
+            "[Web]\nPort=8080\nAddress=192.168.1.20\nToken=short-token-16ch\n", std::nullopt, true,
+            true, 8080, "192.168.1.20", {} }),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(WebSettings, KeepsTheTokenAsWritten)
