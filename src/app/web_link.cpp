@@ -4,10 +4,7 @@
 #include "controls/sensor.h"
 #include "history/settings.h"
 #include "main_window/frm_siteplan.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QPluginLoader>
+#include "platform/plugin_module.h"
 
 namespace {
 
@@ -41,25 +38,6 @@ private:
     const Model &m_model;
 };
 
-// The web view's maker: linked in as a static plugin (tests, benchmarks), or else from the
-// module, which stays loaded once loaded. Empty, with `problem` set, when the module is
-// missing or unfit.
-WebViewFactory *webViewFactory(QString &problem)
-{
-    for (QObject *instance : QPluginLoader::staticInstances()) {
-        if (auto *factory = qobject_cast<WebViewFactory *>(instance))
-            return factory;
-    }
-    const QString path = QDir::cleanPath(
-        QCoreApplication::applicationDirPath() + QLatin1Char('/') + kWebViewModule);
-    QPluginLoader module(path);
-    if (auto *factory = qobject_cast<WebViewFactory *>(module.instance()))
-        return factory;
-    problem = QDir::toNativeSeparators(path) + QStringLiteral(": ")
-        + (module.isLoaded() ? QStringLiteral("it is no web view module") : module.errorString());
-    return nullptr;
-}
-
 } // namespace
 
 web::WebSettings webSettingsOf(const QString &programFolder, std::optional<quint16> portOverride)
@@ -75,7 +53,8 @@ WebLink::WebLink(FrmSiteplan &window, const Model &model, const web::WebSettings
         return;
     }
     QString problem;
-    WebViewFactory *factory = webViewFactory(problem);
+    auto *factory = pluginFactory<WebViewFactory>(
+        kWebViewModule, QStringLiteral("it is no web view module"), problem);
     if (!factory) {
         window.setWebStatus(QStringLiteral("Web view not started: %1").arg(problem));
         return;
