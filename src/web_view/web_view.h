@@ -23,9 +23,6 @@ public:
         web::ServerLimits limits = {}, QObject *parent = nullptr);
     ~WebView() override;
 
-    // Null when the web view is off or could not start.
-    web::Server *server() const { return m_server.get(); }
-
     void queryEnded(bool reached, double seconds) override;
     quint16 servedPort() const override { return m_server ? m_server->port() : 0; }
 

@@ -142,9 +142,17 @@ TEST(WebModule, LoadedOnlyWhenTheWebViewIsOn)
     const QString maps = mappedFiles(on.process.processId());
     EXPECT_TRUE(maps.contains(QStringLiteral("siteplan-web-view.so")));
     EXPECT_TRUE(maps.contains(QStringLiteral("libQt6HttpServer.so")));
-    const auto [status, body] = get(webPort, "/api/v1/status");
-    EXPECT_EQ(status, QByteArray("HTTP/1.1 200 OK")) << body.toStdString();
-    EXPECT_TRUE(body.contains("\"Smoke")) << body.toStdString();
+    // It serves from its start; the location's name follows the first query, which may
+    // still be on its way when the window is shown.
+    std::pair<QByteArray, QByteArray> reply = get(webPort, "/api/v1/status");
+    const QDeadlineTimer deadline(30000);
+    while (reply.first == "HTTP/1.1 200 OK" && !reply.second.contains("\"location\":\"Smoke\"")
+        && !deadline.hasExpired()) {
+        on.process.waitForFinished(100);
+        reply = get(webPort, "/api/v1/status");
+    }
+    EXPECT_EQ(reply.first, QByteArray("HTTP/1.1 200 OK")) << reply.second.toStdString();
+    EXPECT_TRUE(reply.second.contains("\"location\":\"Smoke\"")) << reply.second.toStdString();
     EXPECT_EQ(on.linesStartingWith(QStringLiteral("operator: message box")), QStringList());
 }
 

@@ -451,9 +451,10 @@ TEST_F(Package, ServesTheWebViewFromItsModule)
     startMonitor(monitor,
         { QStringLiteral("--folder"), prepared.path(), QStringLiteral("--web-port"),
             QString::number(webPort) });
+    // It serves from its start; the location's name follows the first query.
     QByteArray reply;
     const QDeadlineTimer deadline(30000);
-    while (!reply.startsWith("HTTP/1.1 200") && monitor.state() == QProcess::Running
+    while (!reply.contains("\"location\":\"Smoke\"") && monitor.state() == QProcess::Running
         && !deadline.hasExpired()) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, webPort);
@@ -466,9 +467,12 @@ TEST_F(Package, ServesTheWebViewFromItsModule)
         reply.clear();
         while (socket.waitForReadyRead(10000))
             reply += socket.readAll();
+        if (!reply.startsWith("HTTP/1.1 200 OK"))
+            break;
+        monitor.waitForFinished(100); // before the first query's end
     }
     EXPECT_TRUE(reply.startsWith("HTTP/1.1 200 OK")) << reply.toStdString();
-    EXPECT_TRUE(reply.contains("\"Smoke\"")) << reply.toStdString();
+    EXPECT_TRUE(reply.contains("\"location\":\"Smoke\"")) << reply.toStdString();
     const QString maps = QString::fromLocal8Bit(
         contents(QStringLiteral("/proc/%1/maps").arg(monitor.processId())));
     EXPECT_TRUE(maps.contains(QStringLiteral("/modules/siteplan-web-view.so"))) << "loaded";
