@@ -1,7 +1,8 @@
 // bench_startup's measured program: the monitor's start-up as `main` runs it (the window
-// with its dialogs and its web view, off as without --web-port, then Form_Load), linked as
-// `siteplan` is. Reports its start ("main", "app", "window"), the window's first paint
-// ("shown") and the first paint with counts ("painted", or "nocounts").
+// with its dialogs and its web view, off as without --web-port, so that its module is not
+// loaded, then Form_Load), linked as `siteplan` is. Reports its start ("main", "app",
+// "window"), the window's first paint ("shown") and the first paint with counts
+// ("painted", or "nocounts").
 //
 //   startup_siteplan counts|exercise|silent FOLDER
 //     counts    report the first paint with counts, then "settled" once the history has
@@ -10,7 +11,7 @@
 //     silent    report the window's first paint, then close ("Close")
 #include "startup_child.h"
 
-#include "app/web_view.h"
+#include "app/web_link.h"
 #include "config_store/model.h"
 #include "dialogs/modal_dialog_factory.h"
 #include "main_window/frm_siteplan.h"
@@ -36,7 +37,7 @@ int main(int argc, char *argv[])
     FrmSiteplan window(model, folder, nullptr);
     ModalDialogFactory dialogs(model, window.configStore(), window.messages());
     window.setDialogFactory(&dialogs);
-    const WebView web(window, model, webSettingsOf(folder, std::nullopt));
+    const WebLink web(window, model, webSettingsOf(folder, std::nullopt), folder);
     report("window");
     bool shown = false;
     bool painted = false;

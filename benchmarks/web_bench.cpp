@@ -2,7 +2,7 @@
 // concurrent keep-alive clients, against a bare Qt HttpServer answering a fixed JSON of
 // the same size, in one run. And a count query with its repaint while 100 requests a
 // second arrive, against the same query without them.
-#include "app/web_view.h"
+#include "app/web_link.h"
 #include "config_store/config_store.h"
 #include "config_store/store_view.h"
 #include "limits/limits_file.h"
@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtPlugin>
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -31,6 +32,9 @@
 #include <chrono>
 #include <thread>
 #include <vector>
+
+// The web view's code linked in, as the program would load it from its module.
+Q_IMPORT_PLUGIN(WebViewPlugin)
 
 namespace {
 
@@ -186,7 +190,7 @@ struct FullSite
     Model model;
     QuietWindowMessages messages;
     std::unique_ptr<FrmSiteplan> window;
-    std::unique_ptr<WebView> web;
+    std::unique_ptr<WebLink> web;
 
     FullSite()
     {
@@ -240,7 +244,7 @@ struct FullSite
         window = std::make_unique<FrmSiteplan>(model, dir.path(), nullptr, &messages);
         web::WebSettings settings;
         settings.enabled = true;
-        web = std::make_unique<WebView>(*window, model, settings);
+        web = std::make_unique<WebLink>(*window, model, settings, dir.path());
         window->Form_Load();
     }
 };
@@ -256,7 +260,7 @@ void queryWhileRequested(benchmark::State &state, int perSecond)
     std::thread client;
     if (perSecond > 0) {
         client = std::thread([&] {
-            const int fd = connectTo(site.web->server()->port());
+            const int fd = connectTo(site.web->servedPort());
             auto next = std::chrono::steady_clock::now();
             while (fd >= 0 && !stop) {
                 next += std::chrono::microseconds(1000000 / perSecond);

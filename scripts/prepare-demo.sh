@@ -43,9 +43,11 @@ if ((reset)); then
   fi
 fi
 
-# What the program loads from its own folder: itself, the History window's module (a
-# build other than the package's keeps it beside the program) and the default picture.
-cp -f "$build/bin/siteplan" "$build/bin/siteplan-history-window.so" "$folder/"
+# What the program loads from its own folder: itself, the modules of the History window
+# and the web view (a build other than the package's keeps them beside the program) and
+# the default picture.
+cp -f "$build/bin/siteplan" "$build/bin/siteplan-history-window.so" \
+  "$build/bin/siteplan-web-view.so" "$folder/"
 if [ -f "$build/bin/Siteplantmp.jpg" ]; then
   cp -f "$build/bin/Siteplantmp.jpg" "$folder/"
 else

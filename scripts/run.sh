@@ -48,7 +48,8 @@ fi
 
 scripts/setup.sh
 cmake --preset default >/dev/null
-cmake --build --preset default --target siteplan siteplan_history_window_module logger-sim \
+cmake --build --preset default --target siteplan siteplan_history_window_module \
+  siteplan_web_view_module logger-sim \
   history-demo
 
 build=$root/build/default

@@ -3,7 +3,7 @@
 #include "app/command_line.h"
 #include "app/csv_command.h"
 #include "app/program_folder.h"
-#include "app/web_view.h"
+#include "app/web_link.h"
 #include "config_store/model.h"
 #include "dialogs/modal_dialog_factory.h"
 #include "main_window/frm_siteplan.h"
@@ -50,7 +50,8 @@ int main(int argc, char *argv[])
     FrmSiteplan window(model, programFolder->path, nullptr);
     ModalDialogFactory dialogs(model, window.configStore(), window.messages());
     window.setDialogFactory(&dialogs);
-    const WebView web(window, model, webSettingsOf(programFolder->path, request.webPort));
+    const WebLink web(
+        window, model, webSettingsOf(programFolder->path, request.webPort), programFolder->path);
     const CentralLink central(window, programFolder->path);
     // The system's request to end closes the window as the operator would (what
     // closing saves is saved), then ends every event loop, a dialog's included.

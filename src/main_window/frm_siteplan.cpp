@@ -17,6 +17,7 @@
 #include "platform/checked.h"
 #include "platform/files.h"
 #include "platform/picture_file.h"
+#include "platform/plugin_module.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -31,7 +32,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPluginLoader>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -83,24 +83,12 @@ QFont tahomaBold(int pixelSize)
     return faceFont({ QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans") }, pixelSize, true);
 }
 
-// The History window's maker: linked in as a static plugin (tests, tools), or else from
-// the module beside the program, which stays loaded once loaded. Empty, with `problem`
-// set, when the module is missing or unfit.
+// The History window's maker. Empty, with `problem` set, when the module is missing or
+// unfit.
 HistoryViewFactory *historyViewFactory(QString &problem)
 {
-    for (QObject *instance : QPluginLoader::staticInstances()) {
-        if (auto *factory = qobject_cast<HistoryViewFactory *>(instance))
-            return factory;
-    }
-    const QString path = QDir::cleanPath(
-        QCoreApplication::applicationDirPath() + QLatin1Char('/') + kHistoryModule);
-    QPluginLoader module(path);
-    if (auto *factory = qobject_cast<HistoryViewFactory *>(module.instance()))
-        return factory;
-    problem = QDir::toNativeSeparators(path) + QStringLiteral(": ")
-        + (module.isLoaded() ? QStringLiteral("it is no History window module")
-                             : module.errorString());
-    return nullptr;
+    return pluginFactory<HistoryViewFactory>(
+        kHistoryModule, QStringLiteral("it is no History window module"), problem);
 }
 
 // A program folder that has never held a location: neither a location list (nor its

@@ -1,7 +1,6 @@
 #include "web/web_settings.h"
 
 #include "history/settings.h"
-#include "web/access.h"
 
 namespace web {
 
@@ -27,22 +26,10 @@ WebSettings readWebSettings(const QByteArray &iniText, std::optional<quint16> po
         return settings; // off
     }
     settings.enabled = true;
-    if (address && !address->isEmpty() && !settings.address.setAddress(*address)) {
-        settings.enabled = false;
-        settings.problem = QStringLiteral(
-            "Web view not started: Address in [Web] of %1 is no IP address of this machine.")
-                               .arg(history::kSettingsFile);
-        return settings;
-    }
+    if (address && !address->isEmpty())
+        settings.address = *address;
     settings.token = token ? token->toUtf8() : QByteArray();
-    if (!settings.address.isLoopback() && (!token || token->size() < Access::kMinTokenLength)) {
-        settings.enabled = false;
-        settings.problem = QStringLiteral("Web view not started: serving %1 needs a Token of at "
-                                          "least %2 characters in [Web] of %3.")
-                               .arg(settings.address.toString())
-                               .arg(Access::kMinTokenLength)
-                               .arg(history::kSettingsFile);
-    }
+    settings.tokenCharacters = token ? token->size() : 0;
     return settings;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHostAddress>
 #include <QString>
 #include <optional>
 
@@ -16,18 +15,18 @@ namespace web {
 //
 // Without a Port (and without --web-port) the web view is off. Address defaults to
 // 127.0.0.1, this machine only; any other address needs the Token.
+//
+// The program reads these with Qt Core alone, to know whether to load the web view at
+// all; the address is checked where it is served (served_address.h), with Qt Network.
 struct WebSettings
 {
-    bool enabled = false;
+    bool enabled = false; // a port is given: the web view is to be loaded
     quint16 port = 0;
-    QHostAddress address = QHostAddress(QHostAddress::LocalHost);
+    QString address = QStringLiteral("127.0.0.1"); // as written, not yet checked
     QByteArray token; // never shown or written anywhere
+    qsizetype tokenCharacters = 0; // of the token as written, which its rule counts
     // Why the web view does not start, one line without the token; empty when it may.
     QString problem;
-    // The pages' words with the site's own (see site_text.h), read with the settings
-    // when the web view is on, and one line on a file that was not (wholly) taken.
-    QByteArray pageText;
-    QString pageTextProblem;
 };
 
 // The settings in INI text with `portOverride` (--web-port) in place of Port.

@@ -53,8 +53,9 @@ TEST(DemoFolder, PreparedAsRunShDoesItOpensTheHistoryWindow)
             QStringLiteral("--days"), QStringLiteral("0"), QStringLiteral(SITEPLAN_BUILD_DIR),
             folder });
     ASSERT_EQ(prepared.status, 0) << prepared.out.toStdString() << prepared.err.toStdString();
-    for (const char *name : { "siteplan", "siteplan-history-window.so", "Siteplantmp.jpg",
-             "locations.ini", "Exhibition Hall/history.sqlite", "Depot North/history.sqlite" })
+    for (const char *name :
+        { "siteplan", "siteplan-history-window.so", "siteplan-web-view.so", "Siteplantmp.jpg",
+            "locations.ini", "Exhibition Hall/history.sqlite", "Depot North/history.sqlite" })
         EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(name))) << name;
 
     Monitor monitor(folder + QStringLiteral("/siteplan"), {}, QStringLiteral("show-history"));

@@ -4,9 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QHostAddress>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -189,6 +192,7 @@ TEST_F(Package, IsNamedOnTheBuildsLastLineAndLaysOutTheProgram)
     } files[] = {
         { "/usr/lib/siteplan/siteplan", true, nullptr },
         { "/usr/lib/siteplan/modules/siteplan-history-window.so", false, nullptr },
+        { "/usr/lib/siteplan/modules/siteplan-web-view.so", false, nullptr },
         { "/usr/lib/siteplan/logger-sim", true, nullptr },
         { "/usr/lib/siteplan/Siteplantmp.jpg", false, nullptr },
         { "/usr/bin/siteplan", true, "../lib/siteplan/siteplan" },
@@ -223,8 +227,10 @@ TEST_F(Package, IsNamedOnTheBuildsLastLineAndLaysOutTheProgram)
                     .contains("License: GPL-3.0-or-later"));
 
     // Right below /usr/lib/siteplan a shared object would bring ldconfig calls along.
-    EXPECT_FALSE(QFileInfo::exists(
-        unpacked(QStringLiteral("/usr/lib/siteplan/siteplan-history-window.so"))));
+    for (const char *module : { "siteplan-history-window.so", "siteplan-web-view.so" })
+        EXPECT_FALSE(QFileInfo::exists(
+            unpacked(QStringLiteral("/usr/lib/siteplan/") + QLatin1String(module))))
+            << module;
     const Outcome control = runToEnd(QStringLiteral("dpkg-deb"), { QStringLiteral("-I"), deb });
     ASSERT_EQ(control.status, 0) << control.err.toStdString();
     for (const char *script : { "postinst", "postrm", "triggers" })
@@ -258,6 +264,7 @@ TEST_F(Package, BinariesAreHardenedAndStrippedAsDebianDoes)
         { "/usr/lib/siteplan/siteplan", true },
         { "/usr/lib/siteplan/logger-sim", true },
         { "/usr/lib/siteplan/modules/siteplan-history-window.so", false },
+        { "/usr/lib/siteplan/modules/siteplan-web-view.so", false },
     };
     for (const auto &binary : binaries) {
         const QString file = unpacked(QLatin1String(binary.path));
@@ -424,6 +431,51 @@ TEST_F(Package, ShowsTheHistoryWindowFromItsModule)
     EXPECT_FALSE(
         reports.join(QLatin1Char('\n')).contains(QStringLiteral("History window cannot be shown")))
         << reports.join(QLatin1Char('\n')).toStdString();
+}
+
+// With --web-port the packaged monitor loads the web view from its module and serves the
+// status of its location.
+TEST_F(Package, ServesTheWebViewFromItsModule)
+{
+    QTemporaryDir prepared;
+    ASSERT_TRUE(prepared.isValid());
+    ASSERT_TRUE(installed_run::writeSmokeLocation(prepared.path(), 9));
+    quint16 webPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        webPort = probe.serverPort();
+    }
+    QProcess monitor;
+    const Ended monitorEnded { monitor };
+    startMonitor(monitor,
+        { QStringLiteral("--folder"), prepared.path(), QStringLiteral("--web-port"),
+            QString::number(webPort) });
+    // It serves from its start; the location's name follows the first query.
+    QByteArray reply;
+    const QDeadlineTimer deadline(30000);
+    while (!reply.contains("\"location\":\"Smoke\"") && monitor.state() == QProcess::Running
+        && !deadline.hasExpired()) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, webPort);
+        if (!socket.waitForConnected(1000)) {
+            monitor.waitForFinished(100); // not listening yet
+            continue;
+        }
+        socket.write("GET /api/v1/status HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                     "Connection: close\r\n\r\n");
+        reply.clear();
+        while (socket.waitForReadyRead(10000))
+            reply += socket.readAll();
+        if (!reply.startsWith("HTTP/1.1 200 OK"))
+            break;
+        monitor.waitForFinished(100); // before the first query's end
+    }
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 200 OK")) << reply.toStdString();
+    EXPECT_TRUE(reply.contains("\"location\":\"Smoke\"")) << reply.toStdString();
+    const QString maps = QString::fromLocal8Bit(
+        contents(QStringLiteral("/proc/%1/maps").arg(monitor.processId())));
+    EXPECT_TRUE(maps.contains(QStringLiteral("/modules/siteplan-web-view.so"))) << "loaded";
 }
 
 TEST_F(Package, LoggerSimTellsItsOwnNameAndVersion)

@@ -1,7 +1,7 @@
 // The door sign in a real browser: headless Chromium opens /entrance of a monitor that
 // reads a logger simulator, and the page's text and main colour follow the zone from
 // Welcome to Please wait and, with the logger stopped, to Please ask staff.
-#include "app/web_view.h"
+#include "app/web_link.h"
 #include "config_store/config_store.h"
 #include "limits/limits_file.h"
 #include "logger_sim.h"
@@ -131,8 +131,8 @@ protected:
         window = std::make_unique<FrmSiteplan>(model, folder, nullptr, &messages, waits);
         web::WebSettings settings;
         settings.enabled = true; // port 0: any free one
-        webView = std::make_unique<WebView>(*window, model, settings);
-        ASSERT_NE(webView->server(), nullptr);
+        webView = std::make_unique<WebLink>(*window, model, settings, folder);
+        ASSERT_NE(webView->servedPort(), 0);
         window->Form_Load();
     }
 
@@ -147,7 +147,7 @@ protected:
     Seen open(const QString &zone, const QString &name)
     {
         const QString url = QStringLiteral("http://127.0.0.1:%1/entrance?zone=%2")
-                                .arg(webView->server()->port())
+                                .arg(webView->servedPort())
                                 .arg(QString::fromLatin1(QUrl::toPercentEncoding(zone)));
         const BrowserRun dom = chromium(url, { QStringLiteral("--dump-dom") }, profile.path());
         EXPECT_TRUE(dom.ran);
@@ -171,7 +171,7 @@ protected:
     Model model;
     RecordingMessages messages;
     std::unique_ptr<FrmSiteplan> window;
-    std::unique_ptr<WebView> webView;
+    std::unique_ptr<WebLink> webView;
 };
 
 TEST_F(EntranceInBrowser, FollowsTheZoneFromWelcomeToWaitToAskStaff)
@@ -204,7 +204,7 @@ TEST_F(EntranceInBrowser, FollowsTheZoneFromWelcomeToWaitToAskStaff)
 
 TEST_F(EntranceInBrowser, OverviewShowsTheZonesAndSaysWhenTheLoggerIsSilent)
 {
-    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(webView->server()->port());
+    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(webView->servedPort());
     const BrowserRun first = chromium(url, { QStringLiteral("--dump-dom") }, profile.path());
     ASSERT_TRUE(first.ran);
     EXPECT_EQ(elementText(first.out, "location"), QStringLiteral("North site"));
@@ -234,7 +234,7 @@ TEST_F(EntranceInBrowser, OverviewShowsTheZonesAndSaysWhenTheLoggerIsSilent)
 TEST_F(EntranceInBrowser, StatusFollowsTheWindowAfterEachQuery)
 {
     const QString url
-        = QStringLiteral("http://127.0.0.1:%1/api/v1/status").arg(webView->server()->port());
+        = QStringLiteral("http://127.0.0.1:%1/api/v1/status").arg(webView->servedPort());
     const BrowserRun first = chromium(url, { QStringLiteral("--dump-dom") }, profile.path());
     ASSERT_TRUE(first.ran);
     EXPECT_TRUE(first.out.contains(R"("total":12)")) << first.out.toStdString();
