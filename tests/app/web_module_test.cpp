@@ -21,8 +21,7 @@ using installed_run::Ended;
 const QString kProgram = QStringLiteral(SITEPLAN_PROGRAM);
 
 // The libraries only the web view needs, by the start of their file names. `checked`
-// off: the program still links it for another reason (Qt Network: the logger link's
-// socket), so that its row is turned on once that has gone.
+// off would mark one the program still links for another reason.
 struct WebLibrary
 {
     const char *name;
@@ -31,7 +30,7 @@ struct WebLibrary
 constexpr WebLibrary kWebLibraries[] = {
     { "libQt6HttpServer.so", true },
     { "libQt6WebSockets.so", true },
-    { "libQt6Network.so", false },
+    { "libQt6Network.so", true },
 };
 
 // The shared libraries `file` names as NEEDED, as readelf gives them.
