@@ -64,12 +64,14 @@ private:
 };
 
 // With SITEPLAN_SMAPS=FILE the child also leaves its memory map with the resident size of
-// every mapping (/proc/self/smaps) in FILE at each report, to see where the memory goes.
-inline void saveMemoryMap()
+// every mapping (/proc/self/smaps) in FILE.WHAT at each report WHAT, to see where the
+// memory goes.
+inline void saveMemoryMap(const char *what)
 {
-    const QString target = qEnvironmentVariable("SITEPLAN_SMAPS");
-    if (target.isEmpty())
+    const QString prefix = qEnvironmentVariable("SITEPLAN_SMAPS");
+    if (prefix.isEmpty())
         return;
+    const QString target = prefix + QLatin1Char('.') + QLatin1String(what);
     QFile map(QStringLiteral("/proc/self/smaps"));
     QFile copy(target);
     if (map.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -93,7 +95,7 @@ inline void report(const char *what)
     const double cpu = cpuMs();
     std::printf("%s %ld %.3f\n", what, peakResidentKb(), cpu);
     std::fflush(stdout);
-    saveMemoryMap();
+    saveMemoryMap(what);
 }
 
 } // namespace startupchild
