@@ -1113,7 +1113,7 @@ bool FrmSiteplan::loadSitemap()
     } else {
         PictureRead picture = readPicture(*path);
         if (picture.problem.isEmpty()) {
-            m_Sitemap->setPixmap(QPixmap::fromImage(std::move(picture.image)));
+            m_Sitemap->setPicture(std::move(picture.image));
             return true;
         }
         // The picture is there: saying it is missing would send the operator
@@ -1126,7 +1126,7 @@ bool FrmSiteplan::loadSitemap()
     if (fallback) {
         PictureRead picture = readPicture(*fallback);
         if (picture.problem.isEmpty())
-            m_Sitemap->setPixmap(QPixmap::fromImage(std::move(picture.image)));
+            m_Sitemap->setPicture(std::move(picture.image));
     }
     return false;
 }
@@ -1137,7 +1137,7 @@ void FrmSiteplan::SetScherm()
     loadSitemap();
     m_Sitemap->show();
 
-    const QPixmap picture = m_Sitemap->pixmap();
+    const QSize picture = m_Sitemap->picture().size();
     const int W = picture.width() * kTwipsPerPixel;
     const int H = picture.height() * kTwipsPerPixel;
     // The zone file holds at most 25 zones, and so does the panel.
@@ -1462,7 +1462,7 @@ QString FrmSiteplan::logoToolTip() const
 {
     return m_Logo->toolTip();
 }
-QPixmap FrmSiteplan::sitemapPicture() const
+QImage FrmSiteplan::sitemapPicture() const
 {
-    return m_Sitemap->pixmap();
+    return m_Sitemap->picture();
 }

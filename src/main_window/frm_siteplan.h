@@ -11,6 +11,7 @@
 #include "main_window/message_boxes.h"
 #include "main_window/screen_layout.h"
 
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -122,7 +123,7 @@ public:
     QString infoText() const;
     bool infoVisible() const;
     QString logoToolTip() const;
-    QPixmap sitemapPicture() const;
+    QImage sitemapPicture() const;
     int dragIndex() const { return m_dragIndex; }
     bool grabTaken() const { return m_grabTaken; }
     const QTimer &refreshTimer() const { return *m_TTrefresch; }

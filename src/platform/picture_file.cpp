@@ -54,5 +54,11 @@ PictureRead readPicture(const QString &path)
     QImage image;
     if (!reader->read(&image))
         return refused(QStringLiteral("it is damaged: %1").arg(reader->errorString()));
+    // A JPEG decodes to 32 bits of which one byte is unused; the site plan stays in memory
+    // as long as the window shows it, and the start's peak memory is reached just after it
+    // is read. The conversion is done in place and gives the quarter back; the pixels stay
+    // the same. Pictures with alpha, or already smaller (grayscale, indexed), are kept.
+    if (image.format() == QImage::Format_RGB32)
+        image.convertTo(QImage::Format_RGB888);
     return PictureRead { image, QString(), false };
 }

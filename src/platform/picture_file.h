@@ -13,7 +13,9 @@ constexpr qint64 kMaxPicturePixels = kMaxPictureSide * kMaxPictureSide;
 
 struct PictureRead
 {
-    QImage image; // null unless the picture was read
+    // Null unless the picture was read. An opaque 32-bit picture (a JPEG) comes as
+    // Format_RGB888, a quarter smaller with the same pixels; others as decoded.
+    QImage image;
     // Empty when the picture was read, else why not, in words that follow
     // "... cannot be shown: ": "it is too large: ...", "it is not a JPEG picture",
     // "it is damaged: ...", "it cannot be opened: ...", "it does not exist".

@@ -415,6 +415,27 @@ TEST_F(MainWindow, LayoutFollowsThePictureAndTheZones)
 
 // "No siteplan.jpg found" is said only when there is none; a picture that is there but
 // cannot be shown is named with the reason, and then the default picture is shown.
+// The site plan is kept in fewer bits than Qt decodes a JPEG to; what is shown must
+// still be exactly the picture Qt decodes, from the plan's top-left corner.
+TEST_F(MainWindow, TheSitePlanShowsThePixelsOfThePicture)
+{
+    QImage plan(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < plan.height(); ++y) {
+        for (int x = 0; x < plan.width(); ++x)
+            plan.setPixel(x, y, qRgb(x * 255 / 399, y * 255 / 299, (x * 3 + y) % 256));
+    }
+    const QString path = folder + QStringLiteral("/North/siteplan.jpg");
+    ASSERT_TRUE(plan.save(path));
+
+    const auto window = open();
+    window->show();
+    auto *shown = window->findChild<SitemapView *>(QStringLiteral("Sitemap"));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->size(), QSize(400, 300));
+    EXPECT_EQ(shown->grab().toImage().convertToFormat(QImage::Format_RGB32),
+        QImage(path).convertToFormat(QImage::Format_RGB32));
+}
+
 TEST_F(MainWindow, APictureThatCannotBeShownSaysWhyBeforeTheDefault)
 {
     const QString plan = folder + QStringLiteral("/North/siteplan.jpg");

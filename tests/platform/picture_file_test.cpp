@@ -11,15 +11,35 @@
 
 namespace {
 
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
 QByteArray png(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encoded(image, "PNG");
+}
+
+// Red, green and blue each run their own way, so that channels swapped or shifted
+// in a conversion show.
+QImage colourful(int width, int height, QImage::Format format)
+{
+    QImage image(width, height, format);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.setPixelColor(x, y,
+                QColor(x * 255 / (width - 1), y * 255 / (height - 1), (x + y) % 256,
+                    format == QImage::Format_ARGB32 ? (x * 7) % 256 : 255));
+        }
+    }
+    return image;
 }
 
 class PictureFile : public ::testing::Test
@@ -94,6 +114,43 @@ TEST_F(PictureFile, AnyPictureQtReadsIsShown)
     const PictureRead read = readPicture(write(QStringLiteral("plan.jpg"), png(30, 20)));
     EXPECT_EQ(read.problem, QString());
     EXPECT_EQ(read.image.size(), QSize(30, 20));
+}
+
+// An opaque picture is kept at 24 bits, a quarter less than Qt decodes it to, with the
+// same pixels; one with alpha or already smaller is kept as decoded.
+TEST_F(PictureFile, AnOpaquePictureIsKeptInTwentyFourBits)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QImage::Format decoded; // what Qt's own reader gives
+        QImage::Format kept;
+    } cases[] = {
+        { "colour.jpg", encoded(colourful(64, 48, QImage::Format_RGB32), "JPG"),
+            QImage::Format_RGB32, QImage::Format_RGB888 },
+        { "opaque png.jpg", encoded(colourful(64, 48, QImage::Format_RGB32), "PNG"),
+            QImage::Format_RGB32, QImage::Format_RGB888 },
+        { "alpha png.jpg", encoded(colourful(64, 48, QImage::Format_ARGB32), "PNG"),
+            QImage::Format_ARGB32, QImage::Format_ARGB32 },
+        { "grey.jpg",
+            encoded(
+                colourful(64, 48, QImage::Format_RGB32).convertToFormat(QImage::Format_Grayscale8),
+                "JPG"),
+            QImage::Format_Grayscale8, QImage::Format_Grayscale8 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(QString::fromLatin1(c.name), c.bytes);
+        const QImage byQt(path);
+        ASSERT_EQ(byQt.format(), c.decoded);
+
+        const PictureRead read = readPicture(path);
+        ASSERT_EQ(read.problem, QString());
+        EXPECT_EQ(read.image.format(), c.kept);
+        EXPECT_EQ(read.image.convertToFormat(QImage::Format_ARGB32),
+            byQt.convertToFormat(QImage::Format_ARGB32));
+    }
 }
 
 } // namespace
