@@ -16,8 +16,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -75,16 +75,48 @@ QStringList described(const QList<StateChange> &changes)
     return result;
 }
 
+// What a recorder works with: the store and the logger link of the location "North" of
+// `programFolder`, with nothing on screen.
+struct RecorderSurroundings
+{
+    explicit RecorderSurroundings(const QString &programFolder)
+        : configStore(model, messages, storeView, programFolder)
+        , logger(model, loggerView, messages)
+    {
+        ResetUnits(model);
+        model.CurrentLocation = QStringLiteral("North");
+    }
+
+    class QuietLoggerView : public LoggerView
+    {
+    public:
+        QString firmwareText() const override { return {}; }
+        void setFirmwareText(const QString &) override { }
+        void clearStatus() override { }
+    };
+
+    Model model;
+    RecordingMessages messages;
+    NoStoreView storeView;
+    ConfigStore configStore;
+    QuietLoggerView loggerView;
+    LoggerLink logger;
+};
+
 class StateChanges : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     QString path() const { return dir.filePath(QStringLiteral("history.sqlite")); }
 
-    std::optional<QList<StateChange>> read(const QDate &from, const QDate &to)
+    // The changes kept in the history of `location`, a folder in `dir` (by default `dir`).
+    std::optional<QList<StateChange>> read(
+        const QDate &from, const QDate &to, const QString &location = QString())
     {
         Store store;
-        EXPECT_TRUE(store.open(history::sqliteTarget(dir.path()), Store::Access::ReadOnly))
+        EXPECT_TRUE(store.open(
+            history::sqliteTarget(location.isEmpty() ? dir.path() : dir.filePath(location)),
+            Store::Access::ReadOnly))
             << store.errorText().toStdString();
         history::Query query(store);
         const auto changes = query.stateChanges(from, to);
@@ -251,20 +283,7 @@ TEST_F(StateChanges, AVersionOneHistoryIsReadAsItIsAndBroughtUpToDateForWriting)
 TEST_F(StateChanges, TheRecorderKeepsThemInTheOrderHandedOverInTheCurrentLocation)
 {
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("North")));
-    Model model;
-    ResetUnits(model);
-    model.CurrentLocation = QStringLiteral("North");
-    RecordingMessages messages;
-    NoStoreView storeView;
-    ConfigStore configStore(model, messages, storeView, dir.path());
-    class : public LoggerView
-    {
-    public:
-        QString firmwareText() const override { return {}; }
-        void setFirmwareText(const QString &) override { }
-        void clearStatus() override { }
-    } loggerView;
-    LoggerLink logger(model, loggerView, messages);
+    RecorderSurroundings north(dir.path());
     const QList<StateChange> changes {
         change(local(kDay, 12, 5, 7), 1, ZoneState::NearlyFull, ZoneState::Full, 31, 30),
         change(local(kDay, 12, 5, 7), 1, ZoneState::Full, ZoneState::NearlyFull, 28, 27),
@@ -272,7 +291,7 @@ TEST_F(StateChanges, TheRecorderKeepsThemInTheOrderHandedOverInTheCurrentLocatio
             std::nullopt),
     };
     {
-        history::Recorder recorder(model, configStore, logger, {}, {});
+        history::Recorder recorder(north.model, north.configStore, north.logger, {}, {});
         QStringList written;
         QObject::connect(&recorder, &history::Recorder::readingWritten,
             [&written](const QString &folder) { written << folder; });
@@ -285,15 +304,12 @@ TEST_F(StateChanges, TheRecorderKeepsThemInTheOrderHandedOverInTheCurrentLocatio
         EXPECT_EQ(recorder.statusText(), QString());
         // Posted to this thread before the writer's thread answered.
         QCoreApplication::processEvents();
-        EXPECT_EQ(written, QStringList(3, configStore.locationFolder()))
+        EXPECT_EQ(written, QStringList(3, north.configStore.locationFolder()))
             << "the History window is told of every change handed over";
     }
-    QDir location(dir.filePath(QStringLiteral("North")));
-    ASSERT_TRUE(location.exists(QStringLiteral("history.sqlite")));
-    Store store;
-    ASSERT_TRUE(store.open(history::sqliteTarget(location.path()), Store::Access::ReadOnly));
-    history::Query query(store);
-    const auto kept = query.stateChanges(kDay, kDay);
+    ASSERT_TRUE(
+        QDir(dir.filePath(QStringLiteral("North"))).exists(QStringLiteral("history.sqlite")));
+    const auto kept = read(kDay, kDay, QStringLiteral("North"));
     ASSERT_TRUE(kept);
     EXPECT_EQ(described(*kept), described(changes));
 }
@@ -303,20 +319,7 @@ TEST_F(StateChanges, TheRecorderKeepsThemInTheOrderHandedOverInTheCurrentLocatio
 TEST_F(StateChanges, HeldOnesAreKeptInOrderHoweverTheHoldEnds)
 {
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("North")));
-    Model model;
-    ResetUnits(model);
-    model.CurrentLocation = QStringLiteral("North");
-    RecordingMessages messages;
-    NoStoreView storeView;
-    ConfigStore configStore(model, messages, storeView, dir.path());
-    class : public LoggerView
-    {
-    public:
-        QString firmwareText() const override { return {}; }
-        void setFirmwareText(const QString &) override { }
-        void clearStatus() override { }
-    } loggerView;
-    LoggerLink logger(model, loggerView, messages);
+    RecorderSurroundings north(dir.path());
     const QString database = dir.filePath(QStringLiteral("North/history.sqlite"));
     enum class End
     {
@@ -332,7 +335,7 @@ TEST_F(StateChanges, HeldOnesAreKeptInOrderHoweverTheHoldEnds)
             change(local(kDay, 12, 5, 9), 1, ZoneState::NearlyFull, ZoneState::Full, 30, 30),
         };
         {
-            history::Recorder recorder(model, configStore, logger, {}, {});
+            history::Recorder recorder(north.model, north.configStore, north.logger, {}, {});
             int written = 0;
             QObject::connect(&recorder, &history::Recorder::readingWritten,
                 [&written](const QString &) { ++written; });
@@ -351,11 +354,7 @@ TEST_F(StateChanges, HeldOnesAreKeptInOrderHoweverTheHoldEnds)
                 EXPECT_FALSE(recorder.isHeld());
             }
         }
-        Store store;
-        ASSERT_TRUE(store.open(history::sqliteTarget(dir.filePath(QStringLiteral("North"))),
-            Store::Access::ReadOnly));
-        history::Query query(store);
-        const auto kept = query.stateChanges(kDay, kDay);
+        const auto kept = read(kDay, kDay, QStringLiteral("North"));
         ASSERT_TRUE(kept);
         EXPECT_EQ(described(*kept), described(changes));
     }
