@@ -46,11 +46,7 @@ protected:
         ASSERT_TRUE(sim.listen());
         folder = location(QStringLiteral("program"));
         north = folder + QStringLiteral("/North");
-        Model model;
-        ResetUnits(model);
-        model.LocationName = QStringLiteral("North");
-        model.IPaddress = QStringLiteral("127.0.0.1");
-        model.PortNumber = QString::number(sim.port());
+        Model model = testfolder::locationOn(QStringLiteral("North"), sim.port());
         model.Units[1] = testmodel::unit(1, "Entrance", 1, 1, 0, 1, 2, 1500, 800);
         model.UnitCount = 1;
         testfolder::addZone(model, 1, "Entries", 1);
@@ -71,10 +67,7 @@ protected:
     // second apart.
     void open()
     {
-        LoggerLimits limits;
-        limits.connect = std::chrono::milliseconds(1000);
-        limits.reply = std::chrono::milliseconds(1000);
-        limits.firmware = std::chrono::milliseconds(1000);
+        const LoggerLimits limits = testfolder::shortLimits();
         window = std::make_unique<FrmSiteplan>(model, folder, &dialogs, &messages, limits);
         link = std::make_unique<CentralLink>(*window, folder);
         if (link->forwarding())

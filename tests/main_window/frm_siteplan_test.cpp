@@ -7,6 +7,7 @@
 #include "logger_sim.h"
 #include "main_window/counts_display.h"
 #include "main_window/sitemap_view.h"
+#include "support/location_folder.h"
 #include "support/picture_files.h"
 #include "support/quiet_views.h"
 #include "support/recording_messages.h"
@@ -153,15 +154,7 @@ protected:
         setCounters(2, 0, { 0, 0, 12, 0 });
     }
 
-    Model settings(const QString &name)
-    {
-        Model m;
-        ResetUnits(m);
-        m.LocationName = name;
-        m.IPaddress = QStringLiteral("127.0.0.1");
-        m.PortNumber = QString::number(sim.port());
-        return m;
-    }
+    Model settings(const QString &name) { return testfolder::locationOn(name, sim.port()); }
 
     void writeFile(const QString &name, const QByteArray &bytes)
     {
@@ -198,19 +191,10 @@ protected:
         sim.counters(bus, address).counter = counters;
     }
 
-    static LoggerLimits shortLimits()
-    {
-        LoggerLimits limits;
-        limits.connect = std::chrono::milliseconds(1000);
-        limits.reply = std::chrono::milliseconds(1000);
-        limits.firmware = std::chrono::milliseconds(1000);
-        return limits;
-    }
-
     std::unique_ptr<TestWindow> open(Messages *messagesToUse = nullptr)
     {
-        auto window = std::make_unique<TestWindow>(
-            model, folder, &dialogs, messagesToUse ? messagesToUse : &messages, shortLimits());
+        auto window = std::make_unique<TestWindow>(model, folder, &dialogs,
+            messagesToUse ? messagesToUse : &messages, testfolder::shortLimits());
         window->Form_Load();
         return window;
     }
@@ -309,7 +293,7 @@ TEST_F(MainWindow, TheWindowIsShownWhileTheStartUpQueryWaits)
 {
     sim.faults().targets = loggersim::TargetFirmware;
     sim.faults().delayMs = 700;
-    TestWindow window(model, folder, &dialogs, &messages, shortLimits());
+    TestWindow window(model, folder, &dialogs, &messages, testfolder::shortLimits());
     struct
     {
         bool seen = false, busy = false, waitCursor = false, markers = false, zones = false;
@@ -356,7 +340,7 @@ TEST_F(MainWindow, ClosingDuringTheStartUpQueryEndsTheProgram)
     for (const bool closeBox : { true, false }) {
         SCOPED_TRACE(closeBox ? "close box" : "Close");
         model = Model();
-        TestWindow window(model, folder, &dialogs, &messages, shortLimits());
+        TestWindow window(model, folder, &dialogs, &messages, testfolder::shortLimits());
         WhenShown watch(window, [&] {
             if (closeBox)
                 window.close();
@@ -380,7 +364,7 @@ TEST_F(MainWindow, ClosingDuringTheStartUpQueryEndsTheProgram)
 TEST_F(MainWindow, CloseDuringTheStartUpQueryEndsTheEventLoopThatFollows)
 {
     sim.faults().silent = true;
-    FrmSiteplan window(model, folder, &dialogs, &messages, shortLimits());
+    FrmSiteplan window(model, folder, &dialogs, &messages, testfolder::shortLimits());
     WhenShown watch(window, [&] { window.CmdClose_Click(); });
     window.Form_Load();
     QTimer fallback;

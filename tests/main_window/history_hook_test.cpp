@@ -26,10 +26,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPluginLoader>
-#include <QStatusBar>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStatusBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,11 +79,7 @@ protected:
         location = folder + QStringLiteral("/North");
         ASSERT_TRUE(testfolder::writeLocationList(folder, { QStringLiteral("North") }));
 
-        Model north;
-        ResetUnits(north);
-        north.LocationName = QStringLiteral("North site");
-        north.IPaddress = QStringLiteral("127.0.0.1");
-        north.PortNumber = QString::number(sim.port());
+        Model north = testfolder::locationOn(QStringLiteral("North site"), sim.port());
         north.Units[1] = testmodel::unit(1, "Entrance", 1, 1, 0, 1, 2, 1500, 800);
         north.Units[2] = testmodel::unit(2, "Cafe", 2, 1, 1, 3, 0, 3000, 4500);
         north.UnitCount = 2;
@@ -98,10 +94,7 @@ protected:
 
     std::unique_ptr<FrmSiteplan> open()
     {
-        LoggerLimits limits;
-        limits.connect = std::chrono::milliseconds(1000);
-        limits.reply = std::chrono::milliseconds(1000);
-        limits.firmware = std::chrono::milliseconds(1000);
+        const LoggerLimits limits = testfolder::shortLimits();
         auto window = std::make_unique<FrmSiteplan>(model, folder, &dialogs, &messages, limits);
         window->Form_Load();
         window->history().waitForWrites();
@@ -129,15 +122,13 @@ protected:
     QList<int> kinds()
     {
         QList<int> result;
-        for (const QVariantList &row : stored(QStringLiteral("SELECT kind FROM reading ORDER BY id")))
+        for (const QVariantList &row :
+            stored(QStringLiteral("SELECT kind FROM reading ORDER BY id")))
             result << row.value(0).toInt();
         return result;
     }
 
-    void pointAtClosedPort()
-    {
-        ASSERT_TRUE(testfolder::setLoggerPort(location, closedPort()));
-    }
+    void pointAtClosedPort() { ASSERT_TRUE(testfolder::setLoggerPort(location, closedPort())); }
 
     loggersim::LoggerSim sim;
     QTemporaryDir dir;
@@ -168,8 +159,9 @@ TEST_F(HistoryHook, EveryQueryThatReachedTheLoggerLeavesAReading)
                                     "ORDER BY u.unit_id")),
         (QList<QVariantList> { { QStringLiteral("Entrance"), 1, 1, 60, 41, 60, 41, 3 },
             { QStringLiteral("Cafe"), 2, 1, 0, 0, 12, QVariant(), 0 } }));
-    EXPECT_EQ(stored(QStringLiteral("SELECT z.name, s.total FROM zone_sample s JOIN zone_info z "
-                                    "ON z.ref = s.zone_ref WHERE s.reading_id = 4 ORDER BY z.zone_id")),
+    EXPECT_EQ(
+        stored(QStringLiteral("SELECT z.name, s.total FROM zone_sample s JOIN zone_info z "
+                              "ON z.ref = s.zone_ref WHERE s.reading_id = 4 ORDER BY z.zone_id")),
         (QList<QVariantList> { { QStringLiteral("Entries"), window->zoneDisplayValue(1).toInt() },
             { QStringLiteral("Cafe"), window->zoneDisplayValue(2).toInt() } }));
     EXPECT_EQ(window->zoneDisplayValue(1), QStringLiteral("60"));
@@ -214,11 +206,7 @@ TEST_F(HistoryHook, ReadingsGoToTheHistoryOfTheLocationShown)
     // A second location on the same logger: one unit, bus 1 address 3.
     const QString south = folder + QStringLiteral("/South");
     ASSERT_TRUE(QDir().mkpath(south));
-    Model m;
-    ResetUnits(m);
-    m.LocationName = QStringLiteral("South site");
-    m.IPaddress = QStringLiteral("127.0.0.1");
-    m.PortNumber = QString::number(sim.port());
+    Model m = testfolder::locationOn(QStringLiteral("South site"), sim.port());
     m.Units[1] = testmodel::unit(7, "Lobby", 1, 3, 0, 1, 2);
     m.UnitCount = 1;
     RecordingMessages quiet;
@@ -348,12 +336,14 @@ TEST_F(HistoryHook, AFailedBusLeavesAGapNeverAZero)
     sim.faults().badCheck = true;
     window->CmdRefresh_Click();
     window->history().waitForWrites();
-    EXPECT_EQ(stored(QStringLiteral("SELECT s.reading_id, u.name FROM unit_sample s JOIN unit_info u "
-                                    "ON u.ref = s.unit_ref ORDER BY s.reading_id, u.unit_id")),
+    EXPECT_EQ(
+        stored(QStringLiteral("SELECT s.reading_id, u.name FROM unit_sample s JOIN unit_info u "
+                              "ON u.ref = s.unit_ref ORDER BY s.reading_id, u.unit_id")),
         (QList<QVariantList> { { 1, QStringLiteral("Entrance") }, { 1, QStringLiteral("Cafe") },
             { 2, QStringLiteral("Entrance") } }));
-    EXPECT_EQ(stored(QStringLiteral("SELECT s.reading_id, z.name FROM zone_sample s JOIN zone_info z "
-                                    "ON z.ref = s.zone_ref ORDER BY s.reading_id, z.zone_id")),
+    EXPECT_EQ(
+        stored(QStringLiteral("SELECT s.reading_id, z.name FROM zone_sample s JOIN zone_info z "
+                              "ON z.ref = s.zone_ref ORDER BY s.reading_id, z.zone_id")),
         (QList<QVariantList> { { 1, QStringLiteral("Entries") }, { 1, QStringLiteral("Cafe") },
             { 2, QStringLiteral("Entries") } }));
 }
@@ -370,8 +360,9 @@ TEST_F(HistoryHook, ACounterThatDropsIsARestartNotANegativeIncrease)
                                     "JOIN unit_info u ON u.ref = s.unit_ref WHERE u.unit_id = 1 "
                                     "ORDER BY s.reading_id")),
         (QList<QVariantList> { { QVariant(), QVariant() }, { 13, 0 }, { 2, 0 } }));
-    EXPECT_EQ(stored(QStringLiteral("SELECT s.total, s.increase FROM zone_sample s JOIN zone_info z "
-                                    "ON z.ref = s.zone_ref WHERE z.zone_id = 1 ORDER BY s.reading_id")),
+    EXPECT_EQ(
+        stored(QStringLiteral("SELECT s.total, s.increase FROM zone_sample s JOIN zone_info z "
+                              "ON z.ref = s.zone_ref WHERE z.zone_id = 1 ORDER BY s.reading_id")),
         (QList<QVariantList> { { 57, QVariant() }, { 70, 13 }, { 2, 2 } }));
 }
 
@@ -384,12 +375,11 @@ TEST_F(HistoryHook, ADamagedHistoryIsMovedAsideAndCountingGoesOn)
     }
     const auto window = open();
     EXPECT_EQ(window->sensorMarker(1)->Value1(), QStringLiteral("57"));
-    const QString keptAs
-        = QStringLiteral("history-damaged-%1.sqlite").arg(QDate::currentDate().toString(Qt::ISODate));
+    const QString keptAs = QStringLiteral("history-damaged-%1.sqlite")
+                               .arg(QDate::currentDate().toString(Qt::ISODate));
     EXPECT_TRUE(QFile::exists(location + QLatin1Char('/') + keptAs));
     EXPECT_EQ(window->historyStatusText(),
-        QStringLiteral("New history started; the damaged file is %1")
-            .arg(keptAs));
+        QStringLiteral("New history started; the damaged file is %1").arg(keptAs));
     EXPECT_EQ(window->statusText(), QString());
     EXPECT_TRUE(messages.all.isEmpty()) << messages.all.join(QLatin1Char('|')).toStdString();
 
@@ -404,11 +394,13 @@ TEST_F(HistoryHook, AReadOnlyLocationFolderIsOneStatusLineAndCountingGoesOn)
 {
     const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner
         | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-            | QFileDevice::ExeOther;
+        | QFileDevice::ExeOther;
     // Everything readable by the ordinary user, whatever the umask made of it.
-    for (const QString &file : { QStringLiteral("/locations.ini"), QStringLiteral("/North/UnitConfig.ini"),
-             QStringLiteral("/North/Zone.ini"), QStringLiteral("/North/siteplan.jpg") })
-        ASSERT_TRUE(QFile::setPermissions(folder + file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    for (const QString &file :
+        { QStringLiteral("/locations.ini"), QStringLiteral("/North/UnitConfig.ini"),
+            QStringLiteral("/North/Zone.ini"), QStringLiteral("/North/siteplan.jpg") })
+        ASSERT_TRUE(QFile::setPermissions(folder + file,
+            QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     ASSERT_TRUE(QFile::setPermissions(folder, readOnly | QFileDevice::WriteOwner));
     ASSERT_TRUE(QFile::setPermissions(location, readOnly));
     {
@@ -429,7 +421,8 @@ TEST_F(HistoryHook, AReadOnlyLocationFolderIsOneStatusLineAndCountingGoesOn)
         EXPECT_EQ(window->sensorMarker(1)->Value1(), QStringLiteral("64"));
         EXPECT_EQ(window->zoneDisplayValue(1), QStringLiteral("64"));
         EXPECT_EQ(window->historyStatusText(), line);
-        EXPECT_EQ(window->statusText(), QString()) << "the logger's status line keeps its own texts";
+        EXPECT_EQ(window->statusText(), QString())
+            << "the logger's status line keeps its own texts";
         EXPECT_TRUE(messages.all.isEmpty()) << "no message box, at any tick";
         // Its own line below the window's fixed layout, which keeps its size.
         const auto *label = window->findChild<QLabel *>(QStringLiteral("lblHistory"));
@@ -438,8 +431,8 @@ TEST_F(HistoryHook, AReadOnlyLocationFolderIsOneStatusLineAndCountingGoesOn)
         EXPECT_FALSE(window->statusBar()->isHidden());
         const int outerHeight
             = window->requestedOuterSize().height() + window->statusBar()->sizeHint().height();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return window->frameGeometry().height() == outerHeight; }, 2000))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return window->frameGeometry().height() == outerHeight; }, 2000))
             << window->frameGeometry().height() << " against " << outerHeight;
     }
     EXPECT_FALSE(QFile::exists(location + QStringLiteral("/history.sqlite")));

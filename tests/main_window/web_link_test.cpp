@@ -27,21 +27,14 @@ protected:
         ASSERT_TRUE(sim.listen());
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(testfolder::writeLocationList(dir.path(), { QStringLiteral("North") }));
-        Model north;
-        ResetUnits(north);
-        north.LocationName = QStringLiteral("North site");
-        north.IPaddress = QStringLiteral("127.0.0.1");
-        north.PortNumber = QString::number(sim.port());
+        Model north = testfolder::locationOn(QStringLiteral("North site"), sim.port());
         north.Units[1] = testmodel::unit(1, "Entrance", 1, 1, 0, 1, 2, 1500, 800);
         north.UnitCount = 1;
         ASSERT_EQ(
             testfolder::writeLocation(dir.path(), QStringLiteral("North"), north, { 400, 300 }),
             QStringList());
         sim.counters(1, 0).counter = { 57, 41, 0, 0 };
-        LoggerLimits limits;
-        limits.connect = std::chrono::milliseconds(1000);
-        limits.reply = std::chrono::milliseconds(1000);
-        limits.firmware = std::chrono::milliseconds(1000);
+        const LoggerLimits limits = testfolder::shortLimits();
         window = std::make_unique<FrmSiteplan>(model, dir.path(), nullptr, &messages, limits);
     }
 

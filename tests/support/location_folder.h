@@ -2,6 +2,7 @@
 
 #include "config_store/config_store.h"
 #include "config_store/model.h"
+#include "logger_link/connection.h"
 #include "support/no_store_view.h"
 #include "support/recording_messages.h"
 
@@ -17,6 +18,29 @@
 // real files: the list of locations, and a location's folder with its picture and the
 // configuration files of a model.
 namespace testfolder {
+
+// The waits of a window on a logger simulator that answers at once: a second each, so a
+// test that expects a failure does not wait the program's five.
+inline LoggerLimits shortLimits()
+{
+    LoggerLimits limits;
+    limits.connect = std::chrono::milliseconds(1000);
+    limits.reply = std::chrono::milliseconds(1000);
+    limits.firmware = std::chrono::milliseconds(1000);
+    return limits;
+}
+
+// A location named `name` on the logger simulator at 127.0.0.1:`port`, without units or
+// zones yet.
+inline Model locationOn(const QString &name, quint16 port)
+{
+    Model m;
+    ResetUnits(m);
+    m.LocationName = name;
+    m.IPaddress = QStringLiteral("127.0.0.1");
+    m.PortNumber = QString::number(port);
+    return m;
+}
 
 // A zone row after the model's others, counting channel A of unit `unit`.
 inline void addZone(
