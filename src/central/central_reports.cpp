@@ -75,29 +75,40 @@ qsizetype matching(const QStringList &names, const QString &name)
     return -1;
 }
 
-struct Site
+// A row of the centre's sites or of a site's locations: its number and its name.
+struct NamedRow
 {
     std::int64_t id = 0;
     QString name;
 };
+using Site = NamedRow;
+using LocationRow = NamedRow;
 
-std::optional<QList<Site>> sites(const QSqlDatabase &db, QString *error)
+// The rows of `sql` (a number and a name each); `what` names the rows in the error when a
+// number is not one.
+std::optional<QList<NamedRow>> namedRows(const QSqlDatabase &db, const QString &sql,
+    const QVariantList &parameters, const QString &what, QString *error)
 {
-    const auto found = rows(
-        db, QStringLiteral("SELECT id, name FROM siteplan.site ORDER BY name"), {}, 2, error);
+    const auto found = rows(db, sql, parameters, 2, error);
     if (!found)
         return std::nullopt;
-    QList<Site> list;
+    QList<NamedRow> list;
     for (const QVariantList &row : *found) {
         const std::optional<std::int64_t> id = rowNumber(row.at(0));
         if (!id) {
             if (error)
-                *error = QStringLiteral("a site's number is not one");
+                *error = QStringLiteral("a %1's number is not one").arg(what);
             return std::nullopt;
         }
-        list << Site { *id, row.at(1).toString() };
+        list << NamedRow { *id, row.at(1).toString() };
     }
     return list;
+}
+
+std::optional<QList<Site>> sites(const QSqlDatabase &db, QString *error)
+{
+    return namedRows(db, QStringLiteral("SELECT id, name FROM siteplan.site ORDER BY name"), {},
+        QStringLiteral("site"), error);
 }
 
 ExportResult failure(ExportResult::Status status, const QString &message)
@@ -126,31 +137,12 @@ std::optional<QStringList> siteNames(const QSqlDatabase &db, QString *error)
 
 namespace {
 
-struct LocationRow
-{
-    std::int64_t id = 0;
-    QString name;
-};
-
 std::optional<QList<LocationRow>> locationsOf(
     const QSqlDatabase &db, std::int64_t siteId, QString *error)
 {
-    const auto found = rows(db,
+    return namedRows(db,
         QStringLiteral("SELECT id, name FROM siteplan.location WHERE site_id = ? ORDER BY name"),
-        { QVariant(qint64(siteId)) }, 2, error);
-    if (!found)
-        return std::nullopt;
-    QList<LocationRow> list;
-    for (const QVariantList &row : *found) {
-        const std::optional<std::int64_t> id = rowNumber(row.at(0));
-        if (!id) {
-            if (error)
-                *error = QStringLiteral("a location's number is not one");
-            return std::nullopt;
-        }
-        list << LocationRow { *id, row.at(1).toString() };
-    }
-    return list;
+        { QVariant(qint64(siteId)) }, QStringLiteral("location"), error);
 }
 
 // The site named `name` (exactly, else ignoring case); nothing with `error` when there
