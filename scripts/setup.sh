@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libqt6gui6                       # carries the JPEG plugin for the site-plan pictures
+  libqt6gui6                       # carries the JPEG plugin for pictures other than colour JPEGs
+  libjpeg-dev                      # the JPEG library: site plans decoded straight into 24 bits
   libqt6sql6-sqlite                # the SQLite driver of Qt SQL: the count history
   qt6-charts-dev libqt6opengl6-dev # the history window's charts (their CMake files need Qt OpenGL's)
   libgtest-dev libgmock-dev libbenchmark-dev

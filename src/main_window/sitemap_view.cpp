@@ -10,6 +10,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 const QString SitemapView::kMarkerMimeType = QStringLiteral("application/x-siteplan-marker");
 
 SitemapView::SitemapView(QWidget *parent)
@@ -46,7 +48,23 @@ void SitemapView::paintEvent(QPaintEvent *event)
     if (exposed.isEmpty())
         return;
     QPainter painter(this);
-    painter.drawImage(exposed.topLeft(), m_picture, exposed);
+    if (m_picture.format() != QImage::Format_RGB888) {
+        painter.drawImage(exposed.topLeft(), m_picture, exposed);
+        return;
+    }
+    // The painter blends a 24-bit picture pixel by pixel through a generic path (some
+    // 20 instructions a pixel, a 1920 x 1080 plan some 40 M). Converted a strip at a
+    // time, each row is one vectorised pass and the strip is copied onto the window
+    // as it is: the same pixels for a tenth of the work, and no 32-bit copy of the
+    // whole plan is ever held.
+    constexpr int kStripPixels = 32768;
+    const int stripRows = std::max(1, kStripPixels / exposed.width());
+    for (int top = exposed.top(); top <= exposed.bottom(); top += stripRows) {
+        const int rows = std::min(stripRows, exposed.bottom() + 1 - top);
+        const QImage strip(m_picture.constScanLine(top) + exposed.left() * 3, exposed.width(),
+            rows, m_picture.bytesPerLine(), QImage::Format_RGB888);
+        painter.drawImage(QPoint(exposed.left(), top), strip.convertToFormat(QImage::Format_RGB32));
+    }
 }
 
 void SitemapView::mouseMoveEvent(QMouseEvent *event)

@@ -4,15 +4,118 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <csetjmp>
+#include <cstdio> // jpeglib.h needs FILE declared first
+#include <jpeglib.h>
 #include <optional>
 
 namespace {
 
-constexpr int kBytesPerPixel = 4; // a JPEG decodes to 32-bit pixels
+constexpr int kBytesPerPixel = 4; // Qt decodes a JPEG to 32-bit pixels
 
 PictureRead refused(const QString &problem)
 {
     return PictureRead { QImage(), problem, false };
+}
+
+PictureRead tooLarge(qint64 width, qint64 height)
+{
+    return refused(QStringLiteral("it is too large: %1 x %2 pixels, more than the %3 million "
+                                  "(%4 x %4) a site plan may have")
+                       .arg(width)
+                       .arg(height)
+                       .arg(kMaxPicturePixels / 1000000)
+                       .arg(kMaxPictureSide));
+}
+
+// The JPEG library reports a fatal error by calling error_exit, which must not return:
+// it jumps back to the decoding step that was running. Only the steps below are
+// jumped over, and they keep nothing that needs destroying.
+struct JpegErrors
+{
+    jpeg_error_mgr manager; // first: the library hands back the manager's address
+    std::jmp_buf failed;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void stopDecoding(j_common_ptr info)
+{
+    auto *errors = reinterpret_cast<JpegErrors *>(info->err);
+    info->err->format_message(info, errors->message);
+    std::longjmp(errors->failed, 1);
+}
+
+// Warnings (data cut short, a corrupt stretch) let decoding go on, as Qt's reader does:
+// the plan is shown with what could be decoded.
+void keepQuiet(j_common_ptr) { }
+
+bool readHeader(jpeg_decompress_struct &info, JpegErrors &errors)
+{
+    if (setjmp(errors.failed))
+        return false;
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
+        return false;
+    info.out_color_space = JCS_RGB;
+    jpeg_calc_output_dimensions(&info);
+    return true;
+}
+
+bool decodeRows(jpeg_decompress_struct &info, JpegErrors &errors, QImage &image)
+{
+    if (setjmp(errors.failed))
+        return false;
+    jpeg_start_decompress(&info);
+    if (info.output_width != JDIMENSION(image.width())
+        || info.output_height != JDIMENSION(image.height()) || info.output_components != 3)
+        return false;
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = image.scanLine(int(info.output_scanline));
+        if (jpeg_read_scanlines(&info, &row, 1) != 1)
+            return false;
+    }
+    jpeg_finish_decompress(&info);
+    return true;
+}
+
+// A colour JPEG, the site plan as a rule, decoded straight into 24 bits: Qt's reader
+// decodes it to 32 bits a pixel, one byte of them unused, and the plan is the largest
+// thing the window keeps. The pixels are those Qt's reader gives (the same library,
+// the same settings). Nothing (nullopt) for anything else, grey or CMYK JPEGs and other
+// formats alike: Qt's reader takes those.
+std::optional<PictureRead> readColourJpeg(const uchar *bytes, qint64 size)
+{
+    jpeg_decompress_struct info {};
+    JpegErrors errors {};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = stopDecoding;
+    errors.manager.output_message = keepQuiet;
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
+    std::optional<PictureRead> result;
+    if (readHeader(info, errors) && info.num_components == 3
+        && (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_RGB)) {
+        const qint64 width = info.output_width;
+        const qint64 height = info.output_height;
+        if (width * height > kMaxPicturePixels) {
+            result = tooLarge(width, height);
+        } else {
+            QImage image(int(width), int(height), QImage::Format_RGB888);
+            if (image.isNull())
+                result = refused(QStringLiteral("it does not fit in the memory free: %1 x %2 "
+                                                "pixels")
+                                     .arg(width)
+                                     .arg(height));
+            else if (decodeRows(info, errors, image))
+                result = PictureRead { std::move(image), QString(), false };
+            else
+                result = refused(QStringLiteral("it is damaged: %1")
+                                     .arg(errors.message[0] != 0
+                                             ? QString::fromLocal8Bit(errors.message)
+                                             : QStringLiteral("its data cannot be decoded")));
+        }
+    }
+    jpeg_destroy_decompress(&info);
+    return result;
 }
 
 } // namespace
@@ -24,6 +127,15 @@ PictureRead readPicture(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return refused(QStringLiteral("it cannot be opened: %1").arg(file.errorString()));
+
+    if (const qint64 size = file.size(); size > 0) {
+        if (const uchar *bytes = file.map(0, size)) {
+            std::optional<PictureRead> read = readColourJpeg(bytes, size);
+            file.unmap(const_cast<uchar *>(bytes));
+            if (read)
+                return *std::move(read);
+        }
+    }
 
     // A site plan is a JPEG: asking the JPEG decoder first loads no other decoder. Any other
     // picture Qt reads is still shown, found by its content whatever its name.
@@ -39,14 +151,8 @@ PictureRead readPicture(const QString &path)
     }
     // The size comes from the header, before any pixel is decoded.
     const QSize size = reader->size();
-    if (size.isValid() && qint64(size.width()) * size.height() > kMaxPicturePixels) {
-        return refused(QStringLiteral("it is too large: %1 x %2 pixels, more than the %3 million "
-                                      "(%4 x %4) a site plan may have")
-                           .arg(size.width())
-                           .arg(size.height())
-                           .arg(kMaxPicturePixels / 1000000)
-                           .arg(kMaxPictureSide));
-    }
+    if (size.isValid() && qint64(size.width()) * size.height() > kMaxPicturePixels)
+        return tooLarge(size.width(), size.height());
     // Qt's own guard stays in place, raised to the same limit, for a decoder that
     // finds a larger size than its header declared. The setting is Qt's, for the
     // whole process; every picture of the program is read here.
@@ -54,10 +160,8 @@ PictureRead readPicture(const QString &path)
     QImage image;
     if (!reader->read(&image))
         return refused(QStringLiteral("it is damaged: %1").arg(reader->errorString()));
-    // A JPEG decodes to 32 bits of which one byte is unused; the site plan stays in memory
-    // as long as the window shows it, and the start's peak memory is reached just after it
-    // is read. The conversion is done in place and gives the quarter back; the pixels stay
-    // the same. Pictures with alpha, or already smaller (grayscale, indexed), are kept.
+    // As for a colour JPEG above, an opaque 32-bit picture is kept in 24 bits, converted
+    // in place. Pictures with alpha, or already smaller (grayscale, indexed), are kept.
     if (image.format() == QImage::Format_RGB32)
         image.convertTo(QImage::Format_RGB888);
     return PictureRead { image, QString(), false };

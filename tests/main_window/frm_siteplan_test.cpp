@@ -416,8 +416,29 @@ TEST_F(MainWindow, TheSitePlanShowsThePixelsOfThePicture)
     auto *shown = window->findChild<SitemapView *>(QStringLiteral("Sitemap"));
     ASSERT_NE(shown, nullptr);
     ASSERT_EQ(shown->size(), QSize(400, 300));
-    EXPECT_EQ(shown->grab().toImage().convertToFormat(QImage::Format_RGB32),
-        QImage(path).convertToFormat(QImage::Format_RGB32));
+    const QImage expected = QImage(path).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown->grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
+    // A part drawn again (a marker moved, a dialog closed) shows the same pixels, wide or
+    // narrow, anywhere on the plan.
+    for (const QRect part : { QRect(37, 51, 101, 67), QRect(5, 40, 390, 200), QRect(399, 0, 1, 300),
+             QRect(0, 299, 400, 1) }) {
+        SCOPED_TRACE(testing::Message() << part.x() << "," << part.y() << " " << part.width()
+                                        << " x " << part.height());
+        EXPECT_EQ(shown->grab(part).toImage().convertToFormat(QImage::Format_RGB32),
+            expected.copy(part));
+    }
+}
+
+// The logo is read without Qt's search through its image format plugins: it must still
+// be the picture Qt reads from the file.
+TEST_F(MainWindow, TheLogoIsThePictureItsFileHolds)
+{
+    const auto window = open();
+    const auto *logo = window->findChild<QLabel *>(QStringLiteral("Logo"));
+    ASSERT_NE(logo, nullptr);
+    const QImage expected = QPixmap(QStringLiteral(":/main_window/logo.png")).toImage();
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_EQ(logo->pixmap().toImage(), expected);
 }
 
 TEST_F(MainWindow, APictureThatCannotBeShownSaysWhyBeforeTheDefault)

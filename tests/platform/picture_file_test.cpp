@@ -5,6 +5,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -40,6 +42,20 @@ QImage colourful(int width, int height, QImage::Format format)
         }
     }
     return image;
+}
+
+// A JPEG written by Qt with its writer's options.
+QByteArray jpegWith(const QImage &image, int quality, bool progressive, bool optimised)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
+    writer.setOptimizedWrite(optimised);
+    writer.write(image);
+    return bytes;
 }
 
 class PictureFile : public ::testing::Test
@@ -150,6 +166,41 @@ TEST_F(PictureFile, AnOpaquePictureIsKeptInTwentyFourBits)
         EXPECT_EQ(read.image.format(), c.kept);
         EXPECT_EQ(read.image.convertToFormat(QImage::Format_ARGB32),
             byQt.convertToFormat(QImage::Format_ARGB32));
+    }
+}
+
+// A colour JPEG is decoded straight into 24 bits, pixel for pixel as Qt's own reader
+// decodes it, whatever its encoding; a file cut short is shown as far as it goes, as
+// Qt's reader shows it.
+TEST_F(PictureFile, AColourJpegGivesThePixelsQtsReaderGives)
+{
+    const QImage odd = colourful(37, 23, QImage::Format_RGB32);
+    const QImage wide = colourful(301, 97, QImage::Format_RGB32);
+    const QByteArray whole = jpegWith(wide, 90, false, false);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        { "odd size", jpegWith(odd, 75, false, false) },
+        { "best quality", jpegWith(odd, 100, false, false) },
+        { "low quality", jpegWith(wide, 10, false, false) },
+        { "progressive", jpegWith(wide, 80, true, false) },
+        { "optimised tables", jpegWith(wide, 80, false, true) },
+        { "cut short", whole.left(whole.size() * 3 / 5) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const QString path = write(QStringLiteral("plan.jpg"), c.bytes);
+        QImageReader qtReader(path, "jpeg");
+        const QImage byQt = qtReader.read();
+        ASSERT_FALSE(byQt.isNull()) << qtReader.errorString().toStdString();
+
+        const PictureRead read = readPicture(path);
+        ASSERT_EQ(read.problem, QString());
+        EXPECT_EQ(read.image.format(), QImage::Format_RGB888);
+        EXPECT_EQ(read.image, byQt.convertToFormat(QImage::Format_RGB888));
     }
 }
 
