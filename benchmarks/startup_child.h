@@ -1,4 +1,9 @@
 #pragma once
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_DUMP_STATS_AT(name) ((void)(name))
+#endif
 
 // What the children of bench_startup share: report lines on standard output with the
 // process's peak memory and CPU time, and a watch on a window's paints.
@@ -96,6 +101,9 @@ inline void report(const char *what)
     std::printf("%s %ld %.3f\n", what, peakResidentKb(), cpu);
     std::fflush(stdout);
     saveMemoryMap(what);
+    // Under callgrind each report ends a profile of its own (callgrind.out.N, one per
+    // phase); elsewhere this does nothing.
+    CALLGRIND_DUMP_STATS_AT(what);
 }
 
 } // namespace startupchild

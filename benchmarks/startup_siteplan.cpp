@@ -1,6 +1,6 @@
-// bench_startup's measured program: the monitor's start-up as `main` runs it (the window
-// with its dialogs and its web view, off as without --web-port, so that its module is not
-// loaded, then Form_Load), linked as `siteplan` is. Reports its start ("main", "app",
+// bench_startup's measured program: the monitor's start-up as `main` runs it (its style,
+// the window with its dialogs and its web view, off as without --web-port, so that its
+// module is not loaded, then Form_Load), linked as `siteplan` is. Reports its start ("main", "app",
 // "window"), the window's first paint ("shown") and the first paint with counts
 // ("painted", or "nocounts").
 //
@@ -13,6 +13,7 @@
 
 #include "app/web_link.h"
 #include "config_store/model.h"
+#include "controls/deferred_icon_style.h"
 #include "dialogs/modal_dialog_factory.h"
 #include "main_window/frm_siteplan.h"
 
@@ -32,6 +33,7 @@ int main(int argc, char *argv[])
     const QString folder = QString::fromLocal8Bit(argv[2]);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Siteplan"));
+    installDeferredIconStyle();
     report("app");
     Model model;
     FrmSiteplan window(model, folder, nullptr);

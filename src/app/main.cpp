@@ -5,6 +5,7 @@
 #include "app/program_folder.h"
 #include "app/web_link.h"
 #include "config_store/model.h"
+#include "controls/deferred_icon_style.h"
 #include "dialogs/modal_dialog_factory.h"
 #include "main_window/frm_siteplan.h"
 #include "main_window/message_boxes.h"
@@ -39,6 +40,7 @@ int main(int argc, char *argv[])
         return kExitRefused;
 
     QApplication app(argc, argv);
+    installDeferredIconStyle();
     if (programFolder->lock->state() == FolderLock::State::InUse) {
         const QString text = programFolder->lock->inUseText();
         std::fprintf(stderr, "siteplan: %s\n", qPrintable(oneLine(text)));

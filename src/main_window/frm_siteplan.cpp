@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFrame>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -81,6 +82,15 @@ QFont arial(int pixelSize)
 QFont tahomaBold(int pixelSize)
 {
     return faceFont({ QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans") }, pixelSize, true);
+}
+
+// One of the program's own PNG pictures. Read by Qt's built-in PNG reader alone: left to
+// find the format itself, Qt loads and asks every image format plugin first.
+QImage builtInPng(const QString &path)
+{
+    QImageReader reader(path, QByteArrayLiteral("png"));
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 // The History window's maker. Empty, with `problem` set, when the module is missing or
@@ -280,7 +290,7 @@ void FrmSiteplan::buildWidgets()
 
     m_Logo = new QLabel(m_Frame1);
     m_Logo->setObjectName(QStringLiteral("Logo"));
-    m_Logo->setPixmap(QPixmap(QStringLiteral(":/main_window/logo.png")));
+    m_Logo->setPixmap(QPixmap::fromImage(builtInPng(QStringLiteral(":/main_window/logo.png"))));
     m_Logo->hide();
 
     // Names come from files anyone may edit: every label showing one shows it as
@@ -374,12 +384,11 @@ void FrmSiteplan::buildWidgets()
     };
     showHistoryStatus(m_history.statusText());
     connect(&m_history, &history::Recorder::statusChanged, m_lblHistory, showHistoryStatus);
-
-    buildFirstStep(client);
 }
 
 // What a new program folder shows instead of a plan: the one way to a first location,
-// and where its files will be kept.
+// and where its files will be kept. Made when first shown: a folder with locations never
+// needs it, and its fonts and selectable text cost the start a few milliseconds.
 void FrmSiteplan::buildFirstStep(QWidget *client)
 {
     m_firstStep = new QFrame(client);
@@ -442,7 +451,10 @@ void FrmSiteplan::showFirstStep(bool shown)
              m_mnuLocations->menuAction() })
         action->setEnabled(!shown);
     setDialogFactory(m_dialogs);
-    m_firstStep->setVisible(shown);
+    if (shown && m_firstStep == nullptr)
+        buildFirstStep(centralWidget());
+    if (m_firstStep != nullptr)
+        m_firstStep->setVisible(shown);
     if (!shown)
         return;
     constexpr int kFirstStepWidth = 620;

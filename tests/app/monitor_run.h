@@ -31,6 +31,13 @@ inline int readingsIn(const QString &location)
         : -1;
 }
 
+// The files mapped into process `pid`.
+inline QString mappedFiles(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(maps.readAll()) : QString();
+}
+
 inline bool chownFolder(const QString &path, int uid)
 {
     return ::chown(QFile::encodeName(path).constData(), uid_t(uid), gid_t(-1)) == 0;

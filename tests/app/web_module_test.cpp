@@ -15,6 +15,7 @@
 
 namespace {
 
+using apptest::mappedFiles;
 using apptest::Monitor;
 using installed_run::Ended;
 
@@ -50,13 +51,6 @@ QStringList neededLibraries(const QString &file)
             needed << QString::fromLatin1(line.mid(open + 1, close - open - 1));
     }
     return needed;
-}
-
-// The files mapped into process `pid`.
-QString mappedFiles(qint64 pid)
-{
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    return maps.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(maps.readAll()) : QString();
 }
 
 bool mentions(const QStringList &names, const char *prefix)

@@ -181,7 +181,8 @@ TEST_F(FirstStart, AMissingListBesideLocationFoldersIsStillReported)
     EXPECT_TRUE(messages.errors.first().startsWith(QStringLiteral("Cannot open ")))
         << messages.errors.first().toStdString();
     EXPECT_TRUE(messages.errors.first().contains(QStringLiteral("locations.ini")));
-    EXPECT_FALSE(window->findChild<QPushButton *>(QStringLiteral("CmdNewLocation"))->isVisible());
+    const auto *button = window->findChild<QPushButton *>(QStringLiteral("CmdNewLocation"));
+    EXPECT_TRUE(button == nullptr || !button->isVisible());
 }
 
 } // namespace
