@@ -1,6 +1,7 @@
 #include "controls/sensor.h"
 
 #include "controls/controls_accessibility.h"
+#include "controls/font_families.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -24,7 +25,9 @@ QFont fieldFont()
     // whatever their logical resolution. Where Arial is missing its metric twin
     // Liberation Sans takes its place, so that counts fit the fields the same way.
     QFont font;
-    font.setFamilies({ QStringLiteral("Arial"), QStringLiteral("Liberation Sans") });
+    static const QStringList families
+        = installedFamily({ QStringLiteral("Arial"), QStringLiteral("Liberation Sans") });
+    font.setFamilies(families);
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(9);
     font.setWeight(QFont::Normal);

@@ -1,5 +1,6 @@
 #include "main_window/frm_siteplan.h"
 
+#include "controls/font_families.h"
 #include "controls/sensor.h"
 #include "dialogs/dialog_factory.h"
 #include "history_window/export_dialog.h"
@@ -76,12 +77,16 @@ QFont faceFont(const QStringList &families, int pixelSize, bool bold = false)
 
 QFont arial(int pixelSize)
 {
-    return faceFont({ QStringLiteral("Arial"), QStringLiteral("Liberation Sans") }, pixelSize);
+    static const QStringList families
+        = installedFamily({ QStringLiteral("Arial"), QStringLiteral("Liberation Sans") });
+    return faceFont(families, pixelSize);
 }
 
 QFont tahomaBold(int pixelSize)
 {
-    return faceFont({ QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans") }, pixelSize, true);
+    static const QStringList families
+        = installedFamily({ QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans") });
+    return faceFont(families, pixelSize, true);
 }
 
 // One of the program's own PNG pictures. Read by Qt's built-in PNG reader alone: left to
