@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 using morph::rgbRef;
 using morph::TranslateColor;
@@ -1040,22 +1041,50 @@ void MorphDisplay::BuildSegmentImages()
 
 void MorphDisplay::BuildShapes()
 {
-    auto shape = [](const QRegion &area) { return Shape { area, morph::frameOf(area) }; };
     const FieldParams main = params(Field::Main);
     const FieldParams exp = params(Field::Exponent);
-    m_mainShapes[6] = shape(morph::rectangleRegion(main.w, main.h));
-    m_mainShapes[7] = shape(morph::rectangleRegion(main.h, main.w));
-    m_expShapes[6] = shape(morph::rectangleRegion(exp.w, exp.h));
-    m_expShapes[7] = shape(morph::rectangleRegion(exp.h, exp.w));
-    m_mainShapes[0] = shape(morph::hexagonRegion(main.w, main.h));
-    m_mainShapes[1] = shape(morph::hexagonRegion(main.h, main.w));
-    m_expShapes[0] = shape(morph::hexagonRegion(exp.w, exp.h));
-    m_expShapes[1] = shape(morph::hexagonRegion(exp.h, exp.w));
-    for (auto [set, p] : { std::pair { &m_mainShapes, main }, std::pair { &m_expShapes, exp } }) {
-        (*set)[2] = shape(morph::trapezoidRegion(p.h, p.w, 1, 1));
-        (*set)[3] = shape(morph::trapezoidRegion(p.w, p.h, -1, -1));
-        (*set)[4] = shape(morph::trapezoidRegion(p.h, p.w, -1, -1));
-        (*set)[5] = shape(morph::trapezoidRegion(p.w, p.h, 1, 1));
+    auto shape = [](const QRegion &area) { return Shape { area, morph::frameOf(area) }; };
+    // Displays configured alike (a panel of zone totals) have the same segment shapes,
+    // and working out a region's frame is most of a build. Regions are shared data, so
+    // the segments (types 0 to 7) of the last few sizes are kept and handed out again.
+    constexpr std::size_t kSegmentShapes = 8;
+    struct Key
+    {
+        int mainW, mainH, expW, expH;
+        bool operator==(const Key &) const = default;
+    };
+    struct Kept
+    {
+        Key key;
+        ShapeSet main;
+        ShapeSet exponent;
+    };
+    constexpr std::size_t kKeptSizes = 4;
+    static std::array<std::optional<Kept>, kKeptSizes> kept;
+    const Key key { main.w, main.h, exp.w, exp.h };
+    const auto found = std::find_if(kept.cbegin(), kept.cend(),
+        [&key](const std::optional<Kept> &set) { return set && set->key == key; });
+    if (found != kept.cend()) {
+        std::copy_n((*found)->main.cbegin(), kSegmentShapes, m_mainShapes.begin());
+        std::copy_n((*found)->exponent.cbegin(), kSegmentShapes, m_expShapes.begin());
+    } else {
+        m_mainShapes[6] = shape(morph::rectangleRegion(main.w, main.h));
+        m_mainShapes[7] = shape(morph::rectangleRegion(main.h, main.w));
+        m_expShapes[6] = shape(morph::rectangleRegion(exp.w, exp.h));
+        m_expShapes[7] = shape(morph::rectangleRegion(exp.h, exp.w));
+        m_mainShapes[0] = shape(morph::hexagonRegion(main.w, main.h));
+        m_mainShapes[1] = shape(morph::hexagonRegion(main.h, main.w));
+        m_expShapes[0] = shape(morph::hexagonRegion(exp.w, exp.h));
+        m_expShapes[1] = shape(morph::hexagonRegion(exp.h, exp.w));
+        for (auto [set, p] :
+            { std::pair { &m_mainShapes, main }, std::pair { &m_expShapes, exp } }) {
+            (*set)[2] = shape(morph::trapezoidRegion(p.h, p.w, 1, 1));
+            (*set)[3] = shape(morph::trapezoidRegion(p.w, p.h, -1, -1));
+            (*set)[4] = shape(morph::trapezoidRegion(p.h, p.w, -1, -1));
+            (*set)[5] = shape(morph::trapezoidRegion(p.w, p.h, 1, 1));
+        }
+        std::move_backward(kept.begin(), kept.end() - 1, kept.end());
+        kept.front() = Kept { key, m_mainShapes, m_expShapes };
     }
     auto markShape = [&](int kind, Shape &target) {
         if (kind == 0)

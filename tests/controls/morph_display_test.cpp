@@ -787,3 +787,46 @@ TEST(MorphDisplay, AChangedBackgroundStaysWithItsDisplay)
         at(*first, centreOf(*first, 0).x(), 3), at(*untouched, centreOf(*untouched, 0).x(), 3));
     EXPECT_NE(at(*first, 20, 3), QColor(200, 0, 0));
 }
+
+namespace {
+
+// A zone display with segments `height` x `width` showing 8.8.8 and a decimal mark.
+QImage zoneDisplayWithSegments(int height, int width, int style)
+{
+    auto display = std::make_unique<MorphDisplay>();
+    MorphDisplay *d = display.get();
+    d->changeTogether([d, height, width, style] {
+        configureZoneDisplay(d);
+        d->setSegmentHeight(height);
+        d->setSegmentWidth(width);
+        d->setSegmentStyle(style);
+        d->setValue(QStringLiteral("-88.8"));
+    });
+    return d->surface();
+}
+
+} // namespace
+
+// Displays alike share their segment shapes. A display looks the same whichever
+// displays of other sizes and styles were made before it: built in the opposite order,
+// each looks as it did.
+TEST(MorphDisplay, SegmentShapesHandedOnLookAsMadeAnew)
+{
+    struct Segments
+    {
+        int height, width, style;
+    };
+    const std::vector<Segments> sizes { { 12, 4, 0 }, { 10, 4, 1 }, { 14, 6, 2 }, { 12, 4, 2 },
+        { 8, 2, 0 }, { 16, 4, 1 }, { 12, 6, 0 }, { 12, 4, 0 } };
+    std::vector<QImage> forward;
+    for (const Segments &s : sizes)
+        forward.push_back(zoneDisplayWithSegments(s.height, s.width, s.style));
+    for (std::size_t i = sizes.size(); i-- > 0;) {
+        const Segments &s = sizes[i];
+        SCOPED_TRACE(testing::Message() << s.height << " x " << s.width << ", style " << s.style);
+        ASSERT_FALSE(forward[i].isNull());
+        EXPECT_EQ(zoneDisplayWithSegments(s.height, s.width, s.style), forward[i]);
+    }
+    EXPECT_NE(forward[0], forward[6]) << "the sizes differ on screen";
+    EXPECT_EQ(forward[0], forward[7]);
+}
