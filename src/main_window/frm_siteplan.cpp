@@ -348,9 +348,6 @@ void FrmSiteplan::buildWidgets()
     m_lblStatus->setWordWrap(true);
     m_lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    // Zones that became full or lost their data, above the zone panel while it has any.
-    m_alarms = new AlarmStrip(client);
-    connect(m_alarms, &AlarmStrip::linesChanged, this, [this] { placeZonePanel(); });
 
     // The history's one line: a status bar of its own, shown while there is something
     // to say. The window grows by it, so the fixed layout and lblStatus's texts stay.
@@ -855,7 +852,8 @@ void FrmSiteplan::loadLimits()
     m_limits.reset(read.limits);
     m_historyLog.reset();
     m_intervalBase.reset();
-    m_alarms->clearAlarms();
+    if (m_alarms != nullptr)
+        m_alarms->clearAlarms();
     showLimitsStatus(read.problem);
     startCheckTimer();
 }
@@ -926,7 +924,7 @@ void FrmSiteplan::checkLimits(bool asked, bool tick, bool betweenTicks)
     // about one a zone and minute, so the history keeps its size at any check setting.
     m_history.recordStateChanges(m_historyLog.take(changes, m_limits, seen, now, betweenTicks));
     for (const limits::StateChange &change : changes) {
-        if (!m_alarms->add(change))
+        if (!AlarmStrip::alarms(change) || !alarmStripMade().add(change))
             continue;
         if (!m_notifier) {
             m_ownNotifier = std::make_unique<DesktopNotifier>();
@@ -955,15 +953,29 @@ void FrmSiteplan::showZoneStates()
     }
 }
 
+// Zones that became full or lost their data, above the zone panel while it has any. Made
+// at the first alarm: a list widget brings Qt's item views, which a location without
+// limits never needs.
+AlarmStrip &FrmSiteplan::alarmStripMade()
+{
+    if (m_alarms == nullptr) {
+        m_alarms = new AlarmStrip(centralWidget());
+        connect(m_alarms, &AlarmStrip::linesChanged, this, [this] { placeZonePanel(); });
+    }
+    return *m_alarms;
+}
+
 // The zone panel and what stands below it, moved down by the alarm strip while it has lines.
 void FrmSiteplan::placeZonePanel()
 {
     const ScreenLayout &l = m_layout;
-    const int strip = m_alarms->neededHeight();
+    const int strip = m_alarms != nullptr ? m_alarms->neededHeight() : 0;
     const int shift = strip > 0 ? strip + 4 : 0;
-    const QRect panel = twipsToPixels(l.fraZones);
-    m_alarms->setGeometry(panel.left(), panel.top(), twipsToPixels(l.frame1).width(), strip);
-    m_alarms->setVisible(strip > 0);
+    if (m_alarms != nullptr) {
+        const QRect panel = twipsToPixels(l.fraZones);
+        m_alarms->setGeometry(panel.left(), panel.top(), twipsToPixels(l.frame1).width(), strip);
+        m_alarms->setVisible(strip > 0);
+    }
     const auto place = [shift](QWidget *widget, const QRect &twips) {
         widget->setGeometry(twipsToPixels(twips).translated(0, shift));
     };

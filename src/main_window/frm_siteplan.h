@@ -130,6 +130,7 @@ public:
     const QTimer &checkTimer() const { return *m_checkTimer; }
     // The zone limits of the current location and the zones' states.
     const limits::Monitor &zoneLimits() const { return m_limits; }
+    // None until the first alarm.
     AlarmStrip *alarmStrip() const { return m_alarms; }
     QString limitsStatusText() const; // what the limits file could not give
     // Why the web view is not served: one line below the window; empty for none.
@@ -199,6 +200,7 @@ private:
     void checkLimits(bool asked, bool tick, bool betweenTicks = false);
     void showZoneStates();
     void placeZonePanel();
+    AlarmStrip &alarmStripMade();
     void keepIntervalBase();
     void showLimitsStatus(const QString &problem);
     void showStatusBar(); // while any of its lines has something to say
