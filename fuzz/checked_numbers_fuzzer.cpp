@@ -1,5 +1,6 @@
 // Arbitrary text as a number from a file: every conversion either gives a value
-// inside its target's range or raises Failure, never anything else.
+// inside its target's range or raises Failure, never anything else; a number read is
+// the value QString's conversion gives.
 #include "fuzz_support.h"
 #include "platform/checked.h"
 
@@ -28,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         const double value = checked::parseNumber(text);
         FUZZ_EXPECT(std::isfinite(value));
+        // Whole numbers are added up by hand: the value is still the one QString reads.
+        bool ok = false;
+        FUZZ_EXPECT(value == text.trimmed().toDouble(&ok) && ok);
     } catch (const Failure &) { }
     expectInRange<std::uint8_t>(text, [](const QString &t) { return checked::toByte(t); });
     expectInRange<std::int16_t>(text, [](const QString &t) { return checked::toInt16(t); });

@@ -1,6 +1,8 @@
 #include "config_store/config_lines.h"
 
-QString trimSpaces(const QString &text)
+namespace {
+
+QStringView trimmedOfSpaces(QStringView text)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
@@ -8,7 +10,14 @@ QString trimSpaces(const QString &text)
         ++start;
     while (end > start && text.at(end - 1) == QLatin1Char(' '))
         --end;
-    return text.mid(start, end - start);
+    return text.sliced(start, end - start);
+}
+
+} // namespace
+
+QString trimSpaces(const QString &text)
+{
+    return trimmedOfSpaces(text).toString();
 }
 
 bool ConfigLine::hasHeader(QStringView upperText) const
@@ -52,19 +61,26 @@ ConfigLine ConfigLineReader::classify(const QString &raw)
     }
     if (raw.isEmpty())
         return line;
-    QString text = raw;
-    text.remove(QLatin1Char('\t'));
+    // Read through views: a file of a few thousand lines is read at every start, and
+    // each copy of a part of a line is an allocation.
+    QString withoutTabs;
+    QStringView text = raw;
+    if (raw.contains(QLatin1Char('\t'))) {
+        withoutTabs = raw;
+        withoutTabs.remove(QLatin1Char('\t'));
+        text = withoutTabs;
+    }
     const qsizetype equals = text.indexOf(QLatin1Char('='));
     if (equals < 0)
         return line;
-    line.key = trimSpaces(text.left(equals)).toUpper();
+    line.key = trimmedOfSpaces(text.first(equals)).toString().toUpper();
     const qsizetype remark = text.indexOf(QLatin1Char('{'));
     if (remark >= 0 && remark < equals) {
         line.kind = ConfigLine::Kind::Malformed;
         return line;
     }
     const qsizetype valueEnd = remark >= 0 ? remark : text.size();
-    line.value = trimSpaces(text.mid(equals + 1, valueEnd - equals - 1));
+    line.value = trimmedOfSpaces(text.sliced(equals + 1, valueEnd - equals - 1)).toString();
     line.kind = ConfigLine::Kind::KeyValue;
     return line;
 }

@@ -1,6 +1,7 @@
 #include "platform/checked.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace checked {
@@ -24,21 +25,32 @@ double parseNumber(const QString &text)
     if (t.isEmpty())
         throw Failure::typeMismatch();
     int i = 0;
-    if (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))
+    const bool negative = t[i] == QLatin1Char('-');
+    if (t[i] == QLatin1Char('+') || negative)
         ++i;
     bool digits = false;
     bool point = false;
+    // A whole number of up to 15 digits (the files' numbers as a rule) is added up here
+    // exactly; anything else is left to QString's conversion.
+    constexpr int kExactDigits = 15;
+    std::int64_t whole = 0;
+    int wholeDigits = 0;
     for (; i < t.size(); ++i) {
         const QChar c = t[i];
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
             digits = true;
-        else if (c == QLatin1Char('.') && !point)
+            if (!point && ++wholeDigits <= kExactDigits)
+                whole = whole * 10 + (c.unicode() - u'0');
+        } else if (c == QLatin1Char('.') && !point) {
             point = true;
-        else
+        } else {
             throw Failure::typeMismatch();
+        }
     }
     if (!digits)
         throw Failure::typeMismatch();
+    if (!point && wholeDigits <= kExactDigits)
+        return negative ? -double(whole) : double(whole);
     bool ok = false;
     const double value = t.toDouble(&ok);
     if (!ok || !std::isfinite(value))

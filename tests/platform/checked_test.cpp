@@ -1,5 +1,6 @@
 #include "platform/checked.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,6 +41,27 @@ TEST(CheckedConversion, RangesAndFailures)
         } catch (const Failure &f) {
             EXPECT_EQ(f.description(), QString::fromLatin1(c.failure)) << c.text;
         }
+    }
+}
+
+// Whole numbers are added up digit by digit, the rest converted by QString: either way
+// the value is the one QString's conversion gives.
+TEST(CheckedConversion, NumbersAreWhatQStringReads)
+{
+    const char *texts[] = { "0", "-0", "+0", "7", "007", "-32768", "+2147483647", " 42 ",
+        "999999999999999", "-999999999999999", "9999999999999999", "12345678901234567890",
+        "2.5", "-2.5", ".5", "5.", "0.1", "1e3x" };
+    for (const char *text : texts) {
+        const QString t = QString::fromLatin1(text);
+        bool ok = false;
+        const double byQString = t.trimmed().toDouble(&ok);
+        if (!ok) {
+            EXPECT_THROW(checked::parseNumber(t), Failure) << text;
+            continue;
+        }
+        const double parsed = checked::parseNumber(t);
+        EXPECT_EQ(parsed, byQString) << text;
+        EXPECT_EQ(std::signbit(parsed), std::signbit(byQString)) << text;
     }
 }
 
