@@ -4,9 +4,13 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <array>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE declared first
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -49,6 +53,58 @@ struct JpegErrors
 // the plan is shown with what could be decoded.
 void keepQuiet(j_common_ptr) { }
 
+// The file read a piece at a time, as the library's own stdio source does: neither
+// mapped (a plan copied over while it is read would end the program with a bus error)
+// nor read whole (a stray file of gigabytes named siteplan.jpg).
+struct FileSource
+{
+    jpeg_source_mgr manager; // first: the library hands back the manager's address
+    QIODevice *file = nullptr;
+    bool startOfFile = true;
+    std::array<JOCTET, 64 * 1024> buffer {};
+};
+
+void startReading(j_decompress_ptr info)
+{
+    reinterpret_cast<FileSource *>(info->src)->startOfFile = true;
+}
+
+boolean fillBuffer(j_decompress_ptr info)
+{
+    auto *source = reinterpret_cast<FileSource *>(info->src);
+    qint64 read = source->file->read(
+        reinterpret_cast<char *>(source->buffer.data()), qint64(source->buffer.size()));
+    if (read <= 0) {
+        if (source->startOfFile)
+            ERREXIT(info, JERR_INPUT_EMPTY);
+        // Cut short: an end marker lets the library finish with what it has, as it does
+        // for a file of its own.
+        WARNMS(info, JWRN_JPEG_EOF);
+        source->buffer[0] = JOCTET(0xFF);
+        source->buffer[1] = JOCTET(JPEG_EOI);
+        read = 2;
+    }
+    source->manager.next_input_byte = source->buffer.data();
+    source->manager.bytes_in_buffer = std::size_t(read);
+    source->startOfFile = false;
+    return TRUE;
+}
+
+void skipBytes(j_decompress_ptr info, long count)
+{
+    auto *source = reinterpret_cast<FileSource *>(info->src);
+    while (count > long(source->manager.bytes_in_buffer)) {
+        count -= long(source->manager.bytes_in_buffer);
+        fillBuffer(info);
+    }
+    if (count > 0) {
+        source->manager.next_input_byte += count;
+        source->manager.bytes_in_buffer -= std::size_t(count);
+    }
+}
+
+void stopReading(j_decompress_ptr) { }
+
 bool readHeader(jpeg_decompress_struct &info, JpegErrors &errors)
 {
     if (setjmp(errors.failed))
@@ -82,7 +138,7 @@ bool decodeRows(jpeg_decompress_struct &info, JpegErrors &errors, QImage &image)
 // thing the window keeps. The pixels are those Qt's reader gives (the same library,
 // the same settings). Nothing (nullopt) for anything else, grey or CMYK JPEGs and other
 // formats alike: Qt's reader takes those.
-std::optional<PictureRead> readColourJpeg(const uchar *bytes, qint64 size)
+std::optional<PictureRead> readColourJpeg(QIODevice &file)
 {
     jpeg_decompress_struct info {};
     JpegErrors errors {};
@@ -90,7 +146,14 @@ std::optional<PictureRead> readColourJpeg(const uchar *bytes, qint64 size)
     errors.manager.error_exit = stopDecoding;
     errors.manager.output_message = keepQuiet;
     jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
+    auto source = std::make_unique<FileSource>();
+    source->file = &file;
+    source->manager.init_source = startReading;
+    source->manager.fill_input_buffer = fillBuffer;
+    source->manager.skip_input_data = skipBytes;
+    source->manager.resync_to_restart = jpeg_resync_to_restart;
+    source->manager.term_source = stopReading;
+    info.src = &source->manager;
     std::optional<PictureRead> result;
     if (readHeader(info, errors) && info.num_components == 3
         && (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_RGB)) {
@@ -128,14 +191,10 @@ PictureRead readPicture(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return refused(QStringLiteral("it cannot be opened: %1").arg(file.errorString()));
 
-    if (const qint64 size = file.size(); size > 0) {
-        if (const uchar *bytes = file.map(0, size)) {
-            std::optional<PictureRead> read = readColourJpeg(bytes, size);
-            file.unmap(const_cast<uchar *>(bytes));
-            if (read)
-                return *std::move(read);
-        }
-    }
+    if (std::optional<PictureRead> read = readColourJpeg(file))
+        return *std::move(read);
+    if (!file.seek(0))
+        return refused(QStringLiteral("it cannot be read: %1").arg(file.errorString()));
 
     // A site plan is a JPEG: asking the JPEG decoder first loads no other decoder. Any other
     // picture Qt reads is still shown, found by its content whatever its name.

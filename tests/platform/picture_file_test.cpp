@@ -58,6 +58,14 @@ QByteArray jpegWith(const QImage &image, int quality, bool progressive, bool opt
     return bytes;
 }
 
+// `jpeg` with an application marker of the greatest length right after its start: the
+// decoder skips it, across more than one read of the file.
+QByteArray withLongMarker(const QByteArray &jpeg)
+{
+    const QByteArray marker = QByteArray("\xFF\xEF\xFF\xFF", 4) + QByteArray(0xFFFF - 2, '\x5A');
+    return jpeg.left(2) + marker + jpeg.mid(2);
+}
+
 class PictureFile : public ::testing::Test
 {
 protected:
@@ -188,6 +196,7 @@ TEST_F(PictureFile, AColourJpegGivesThePixelsQtsReaderGives)
         { "progressive", jpegWith(wide, 80, true, false) },
         { "optimised tables", jpegWith(wide, 80, false, true) },
         { "cut short", whole.left(whole.size() * 3 / 5) },
+        { "a long marker to skip", withLongMarker(whole) },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
