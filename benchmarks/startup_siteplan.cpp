@@ -55,15 +55,20 @@ int main(int argc, char *argv[])
         settle();
     });
     PaintWatch watch(&window, [&] {
+        const bool withCounts = window.updateText().startsWith(QLatin1String("Last update"));
         if (!shown) {
             shown = true;
-            report("shown");
+            // A first paint that has the counts is reported once, as "painted" (the
+            // bench takes it for the window's first paint too): each report costs a
+            // read of /proc, which the bare window does not pay twice either.
+            if (!withCounts || windowOnly)
+                report("shown");
             if (windowOnly) {
                 window.CmdClose_Click();
                 return true;
             }
         }
-        if (!window.updateText().startsWith(QLatin1String("Last update")))
+        if (!withCounts)
             return false; // the counts are still on their way
         if (exercise) {
             window.mnulocation1_Click(1);
@@ -72,9 +77,9 @@ int main(int argc, char *argv[])
             window.mnulocation1_Click(0);
             window.CmdRefresh_Click();
         }
-        const bool withCounts = window.updateText().startsWith(QLatin1String("Last update"));
-        report(withCounts ? "painted" : "nocounts");
-        if (exercise || !withCounts) {
+        const bool countsShown = window.updateText().startsWith(QLatin1String("Last update"));
+        report(countsShown ? "painted" : "nocounts");
+        if (exercise || !countsShown) {
             QCoreApplication::exit(0);
             return true;
         }
