@@ -2,8 +2,6 @@
 // site plan, its own pictures or its menu bar.
 #include <QDir>
 #include <QImage>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "monitor_run.h"
@@ -14,25 +12,16 @@ namespace {
 
 using apptest::mappedFiles;
 using apptest::Monitor;
-using installed_run::Ended;
 
 TEST(ImagePlugins, NoneIsLoadedToShowTheWindowWithAColourPlan)
 {
-    QTemporaryDir work;
-    ASSERT_TRUE(work.isValid());
-    const QString folder = work.filePath(QStringLiteral("sites"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QProcess sim;
-    const Ended simEnded { sim };
-    const quint16 loggerPort
-        = installed_run::startLoggerSim(sim, QStringLiteral(SITEPLAN_LOGGER_SIM));
-    ASSERT_NE(loggerPort, 0);
-    ASSERT_TRUE(installed_run::writeSmokeLocation(folder, loggerPort));
+    const apptest::SmokeFolder site;
+    ASSERT_TRUE(site.ready);
     QImage plan(320, 200, QImage::Format_RGB32);
     plan.fill(QColor(200, 220, 240));
-    ASSERT_TRUE(plan.save(folder + QStringLiteral("/Smoke/siteplan.jpg"), "JPG"));
+    ASSERT_TRUE(plan.save(site.folder + QStringLiteral("/Smoke/siteplan.jpg"), "JPG"));
 
-    Monitor monitor(QStringLiteral(SITEPLAN_PROGRAM), { QStringLiteral("--folder"), folder });
+    Monitor monitor(QStringLiteral(SITEPLAN_PROGRAM), { QStringLiteral("--folder"), site.folder });
     ASSERT_FALSE(monitor.waitForLine(QStringLiteral("operator: main window")).isEmpty())
         << monitor.lines.join(QLatin1Char('\n')).toStdString();
     const QString maps = mappedFiles(monitor.process.processId());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/store.h"
+#include "support/installed_run.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -30,6 +31,27 @@ inline int readingsIn(const QString &location)
         ? query.value(0).toInt()
         : -1;
 }
+
+// A program folder ("sites" in a fresh temporary folder) holding the smoke location,
+// whose logger is a logger-sim of its own. `ready` is false, with a test failure, when
+// any of it could not be made.
+struct SmokeFolder
+{
+    SmokeFolder()
+    {
+        if (!work.isValid() || !QDir().mkpath(folder))
+            return;
+        port = installed_run::startLoggerSim(sim, QStringLiteral(SITEPLAN_LOGGER_SIM));
+        ready = port != 0 && installed_run::writeSmokeLocation(folder, port);
+    }
+
+    QTemporaryDir work;
+    const QString folder = work.filePath(QStringLiteral("sites"));
+    QProcess sim;
+    const installed_run::Ended simEnded { sim };
+    quint16 port = 0;
+    bool ready = false;
+};
 
 // The files mapped into process `pid`.
 inline QString mappedFiles(qint64 pid)

@@ -183,15 +183,9 @@ TEST(OneMonitorPerFolder, ASecondStartSaysSoOnceAndWritesNothingAndACrashedOneIs
 // beside the database folded in and removed) and its folder's lock given back.
 TEST(EndRequests, TheMonitorEndsAsWhenClosed)
 {
-    QTemporaryDir work;
-    ASSERT_TRUE(work.isValid());
-    const QString folder = work.filePath(QStringLiteral("sites"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QProcess sim;
-    const Ended simEnded { sim };
-    const quint16 port = installed_run::startLoggerSim(sim, QStringLiteral(SITEPLAN_LOGGER_SIM));
-    ASSERT_NE(port, 0);
-    ASSERT_TRUE(installed_run::writeSmokeLocation(folder, port));
+    const apptest::SmokeFolder site;
+    ASSERT_TRUE(site.ready);
+    const QString &folder = site.folder;
     const QString location = folder + QStringLiteral("/Smoke");
     const QString lock = folder + QStringLiteral("/siteplan.lock");
     const QString historyLog = location + QStringLiteral("/history.sqlite-wal");

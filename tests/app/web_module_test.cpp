@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "monitor_run.h"
@@ -17,7 +16,6 @@ namespace {
 
 using apptest::mappedFiles;
 using apptest::Monitor;
-using installed_run::Ended;
 
 const QString kProgram = QStringLiteral(SITEPLAN_PROGRAM);
 
@@ -101,16 +99,9 @@ std::pair<QByteArray, QByteArray> get(quint16 port, const QByteArray &path)
 // it loads them and serves the status of its location.
 TEST(WebModule, LoadedOnlyWhenTheWebViewIsOn)
 {
-    QTemporaryDir work;
-    ASSERT_TRUE(work.isValid());
-    const QString folder = work.filePath(QStringLiteral("sites"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QProcess sim;
-    const Ended simEnded { sim };
-    const quint16 loggerPort
-        = installed_run::startLoggerSim(sim, QStringLiteral(SITEPLAN_LOGGER_SIM));
-    ASSERT_NE(loggerPort, 0);
-    ASSERT_TRUE(installed_run::writeSmokeLocation(folder, loggerPort));
+    const apptest::SmokeFolder site;
+    ASSERT_TRUE(site.ready);
+    const QString &folder = site.folder;
 
     {
         Monitor off(kProgram, { QStringLiteral("--folder"), folder });
