@@ -13,12 +13,14 @@ constexpr qint64 kMaxPicturePixels = kMaxPictureSide * kMaxPictureSide;
 
 struct PictureRead
 {
-    // Null unless the picture was read. An opaque 32-bit picture (a JPEG) comes as
-    // Format_RGB888, a quarter smaller with the same pixels; others as decoded.
+    // Null unless the picture was read. A colour JPEG, and any other opaque picture Qt
+    // decodes to 32 bits, comes as Format_RGB888, a quarter smaller with the same
+    // pixels; others as decoded.
     QImage image;
     // Empty when the picture was read, else why not, in words that follow
     // "... cannot be shown: ": "it is too large: ...", "it is not a JPEG picture",
-    // "it is damaged: ...", "it cannot be opened: ...", "it does not exist".
+    // "it is damaged: ...", "it does not fit in the memory free: ...", "it cannot be
+    // opened: ...", "it cannot be read: ...", "it does not exist".
     QString problem;
     bool missing = false; // there is no such file
 };
