@@ -13,3 +13,17 @@ QStringList installedFamily(const QStringList &families)
     }
     return families;
 }
+
+const QStringList &arialFamilies()
+{
+    static const QStringList families
+        = installedFamily({ QStringLiteral("Arial"), QStringLiteral("Liberation Sans") });
+    return families;
+}
+
+const QStringList &tahomaFamilies()
+{
+    static const QStringList families
+        = installedFamily({ QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans") });
+    return families;
+}

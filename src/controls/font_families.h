@@ -8,3 +8,9 @@
 // fontconfig sort every font by closeness to it, about 1 ms of the start for each font
 // that names one (Arial and Tahoma are missing from most Linux systems).
 QStringList installedFamily(const QStringList &families);
+
+// The families of the window's fonts, each cut by installedFamily once: Arial, where it
+// is missing its metric twin Liberation Sans, so that text fits as it was laid out for
+// Arial; Tahoma, where it is missing DejaVu Sans, of Tahoma's open build and width.
+const QStringList &arialFamilies();
+const QStringList &tahomaFamilies();

@@ -23,11 +23,9 @@ QFont fieldFont()
     // Arial 6.75 pt at 96 dots per inch is 9 pixels. A pixel size keeps the text
     // in proportion to the fields, which are sized in pixels too, on screens
     // whatever their logical resolution. Where Arial is missing its metric twin
-    // Liberation Sans takes its place, so that counts fit the fields the same way.
+    // takes its place (arialFamilies), so that counts fit the fields the same way.
     QFont font;
-    static const QStringList families
-        = installedFamily({ QStringLiteral("Arial"), QStringLiteral("Liberation Sans") });
-    font.setFamilies(families);
+    font.setFamilies(arialFamilies());
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(9);
     font.setWeight(QFont::Normal);

@@ -65,8 +65,7 @@ const QColor kCaptionColour(64, 64, 64);
 QFont faceFont(const QStringList &families, int pixelSize, bool bold = false)
 {
     // Sizes in pixels keep text in proportion to the fixed pixel layout on every
-    // screen. Arial's metric twin Liberation Sans stands in where Arial is missing;
-    // DejaVu Sans, of Tahoma's open build and width, stands in for Tahoma.
+    // screen; the stand-ins for missing families are arialFamilies' and tahomaFamilies'.
     QFont font;
     font.setFamilies(families);
     font.setStyleHint(QFont::SansSerif);
@@ -77,16 +76,12 @@ QFont faceFont(const QStringList &families, int pixelSize, bool bold = false)
 
 QFont arial(int pixelSize)
 {
-    static const QStringList families
-        = installedFamily({ QStringLiteral("Arial"), QStringLiteral("Liberation Sans") });
-    return faceFont(families, pixelSize);
+    return faceFont(arialFamilies(), pixelSize);
 }
 
 QFont tahomaBold(int pixelSize)
 {
-    static const QStringList families
-        = installedFamily({ QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans") });
-    return faceFont(families, pixelSize, true);
+    return faceFont(tahomaFamilies(), pixelSize, true);
 }
 
 // One of the program's own PNG pictures. Read by Qt's built-in PNG reader alone: left to
@@ -347,7 +342,6 @@ void FrmSiteplan::buildWidgets()
     m_lblStatus->setTextFormat(Qt::PlainText);
     m_lblStatus->setWordWrap(true);
     m_lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
 
     // The history's one line: a status bar of its own, shown while there is something
     // to say. The window grows by it, so the fixed layout and lblStatus's texts stay.
