@@ -3,6 +3,7 @@
 #include "logger_link/connection.h"
 
 #include "logger_sim.h"
+#include "quiet_sim.h"
 #include "support/recording_messages.h"
 #include "support/test_support.h"
 
@@ -62,10 +63,7 @@ class ConnectionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        sim.config().ratePerMinute = 0;
-        ASSERT_TRUE(sim.listen(0));
-        model.IPaddress = QStringLiteral("127.0.0.1");
-        model.PortNumber = QString::number(sim.port());
+        ASSERT_TRUE(listenQuietlyFor(sim, model));
     }
 
     Model model;

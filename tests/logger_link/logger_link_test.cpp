@@ -1,6 +1,7 @@
 #include "logger_link/logger_link.h"
 
 #include "logger_sim.h"
+#include "quiet_sim.h"
 #include "support/recording_messages.h"
 #include "support/test_support.h"
 
@@ -65,10 +66,7 @@ class LoggerLinkTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        sim.config().ratePerMinute = 0;
-        ASSERT_TRUE(sim.listen(0));
-        model.IPaddress = QStringLiteral("127.0.0.1");
-        model.PortNumber = QString::number(sim.port());
+        ASSERT_TRUE(listenQuietlyFor(sim, model));
         model.MaxAddressHW1 = 3;
         model.MaxAddressHW2 = 2;
         // Recognisable values per bus, address and field.
